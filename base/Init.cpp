@@ -1,0 +1,3 @@
+#include "base/Init.h"
+
+void InitBase() {}

@@ -1,0 +1,4 @@
+// Start-up of the base library.
+#pragma once
+
+void InitBase();

@@ -1,0 +1,3 @@
+#include "canvas/Init.h"
+
+void InitCanvas() {}

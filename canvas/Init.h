@@ -1,0 +1,4 @@
+// Start-up of the canvas library.
+#pragma once
+
+void InitCanvas();

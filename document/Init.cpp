@@ -1,0 +1,3 @@
+#include "document/Init.h"
+
+void InitDocument() {}

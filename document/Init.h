@@ -1,0 +1,4 @@
+// Start-up of the document library.
+#pragma once
+
+void InitDocument();

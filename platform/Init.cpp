@@ -1,0 +1,3 @@
+#include "platform/Init.h"
+
+void InitPlatform() {}

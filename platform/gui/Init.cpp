@@ -1,0 +1,3 @@
+#include "platform/gui/Init.h"
+
+void InitPlatformGui() {}

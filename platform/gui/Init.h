@@ -1,0 +1,4 @@
+// Start-up of the Qt-backed platform pieces (text, clipboard).
+#pragma once
+
+void InitPlatformGui();

@@ -1,0 +1,3 @@
+#include "raster/Init.h"
+
+void InitRaster() {}

@@ -1,0 +1,4 @@
+// Start-up of the raster library.
+#pragma once
+
+void InitRaster();

@@ -1,0 +1,3 @@
+#include "shell/Init.h"
+
+void InitShell() {}

@@ -1,0 +1,4 @@
+// Start-up of the shell library.
+#pragma once
+
+void InitShell();

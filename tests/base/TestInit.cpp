@@ -1,0 +1,8 @@
+#include "base/Init.h"
+#include "platform/Init.h"
+#include "tests/common/TestSupport.h"
+
+void TestInitLayers() {
+  InitPlatform();
+  InitBase();
+}

@@ -1,0 +1,4 @@
+#include "platform/Init.h"
+#include "tests/common/TestSupport.h"
+
+void TestInitLayers() { InitPlatform(); }
