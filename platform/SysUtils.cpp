@@ -186,8 +186,9 @@ bool TryStrToFloat(const std::string& text, double& value) {
   double v = 0;
   auto r = std::from_chars(t.data(), t.data() + t.size(), v);
   if (r.ec == std::errc::result_out_of_range) {
-    // Underflow becomes 0; overflow is not a valid value.
-    if (std::fabs(v) > 1.0) return false;
+    // Underflow (a negative exponent) becomes 0; overflow is not a valid value.
+    size_t e = t.find('e');
+    if (e == std::string::npos || e + 1 >= t.size() || t[e + 1] != '-') return false;
     v = 0;
   } else if (r.ec != std::errc() || r.ptr != t.data() + t.size()) {
     return false;
