@@ -5,10 +5,12 @@
 #include "canvas/Init.h"
 #include "document/Init.h"
 #include "platform/Init.h"
+#include "platform/System.h"
 #include "raster/Init.h"
 #include "shell/Init.h"
 
-int main() {
+int main(int argc, char** argv) {
+  SetProgramArguments(argc, argv);
   InitPlatform();
   InitBase();
   InitRaster();

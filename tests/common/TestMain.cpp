@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/System.h"
 #include "tests/common/TestSupport.h"
 
 int main(int argc, char** argv) {
+  SetProgramArguments(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   namespace fs = std::filesystem;
   std::string tmpl = (fs::temp_directory_path() / "morvell-test-XXXXXX").string();
