@@ -1,3 +1,5 @@
 #include "raster/Init.h"
 
-void InitRaster() {}
+#include "raster/BlendTable.h"
+
+void InitRaster() { BlendTableInit(); }

@@ -1,3 +1,11 @@
 #include "platform/gui/Init.h"
 
-void InitPlatformGui() {}
+#include "platform/Canvas.h"
+#include "platform/Clipboard.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/TextRender.h"
+
+void InitPlatformGui() {
+  SetTextRenderer(&QtTextRenderer());
+  SetClipboardBackend(&QtClipboardBackend());
+}

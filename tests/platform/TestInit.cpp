@@ -1,4 +1,8 @@
 #include "platform/Init.h"
+#include "platform/gui/Init.h"
 #include "tests/common/TestSupport.h"
 
-void TestInitLayers() { InitPlatform(); }
+void TestInitLayers() {
+  InitPlatform();
+  InitPlatformGui();
+}

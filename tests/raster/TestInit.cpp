@@ -1,0 +1,10 @@
+#include "base/Init.h"
+#include "platform/Init.h"
+#include "raster/Init.h"
+#include "tests/common/TestSupport.h"
+
+void TestInitLayers() {
+  InitPlatform();
+  InitBase();
+  InitRaster();
+}
