@@ -310,7 +310,7 @@ void ReadDib(const uint8_t* data, size_t size, size_t bitsOffset, TBitmap& bitma
       pixels = NewBuffer(srcBytes);
       if (!topDown) {
         if (srcBytes > 0) std::memcpy(pixels.data(), bits, static_cast<size_t>(srcBytes));
-      } else {
+      } else if (srcStride > 0) {
         for (int row = 0; row < height; ++row)
           std::memcpy(pixels.data() + row * srcStride, bits + (height - 1 - row) * srcStride,
                       static_cast<size_t>(srcStride));

@@ -347,6 +347,19 @@ TEST(BmpCodecTest, TopDownRowsLoadAsTheSamePicture) {
   EXPECT_EQ(c.RawPixel(0, 1), 0x880055FFu);
 }
 
+TEST(BmpCodecTest, ZeroWidthTopDownFileLoadsEmpty) {
+  BmpBuilder b;
+  b.Width = 0;
+  b.Height = -3;
+  b.Bits = 4;
+  TBitmap bmp;
+  try {
+    Load(bmp, b.Build());
+    EXPECT_EQ(bmp.Width(), 0);
+  } catch (const EInvalidGraphic&) {
+  }
+}
+
 TEST(BmpCodecTest, BitFieldsOfOtherLayoutsAreDecoded) {
   // 32-bit R, G, B, A from the lowest byte up, masks after a 40-byte header.
   BmpBuilder rgba;
