@@ -1,5 +1,7 @@
 #include "raster/Primitives.h"
 
+#include "raster/BitmapAccess.h"
+
 #include "base/Geo2d.h"
 #include "base/Geometry.h"
 #include "base/Lists.h"
@@ -373,8 +375,7 @@ void BezierPoints(const TListPoint& control, const TRect& clip, TListPoint& poin
   }
   int32_t width = bounds.Right - bounds.Left + 1;
   int32_t height = bounds.Bottom - bounds.Top + 1;
-  work->SetSize(width, height);
-  if (work->Bits() != nullptr) std::memset(work->Bits(), 0, static_cast<size_t>(work->BufferSize()));
+  bmpSetSizeFill(*work, width, height, clBlack);
   TCanvas& canvas = *work->Canvas();
   canvas.Pen.Color = clWhite;
   canvas.Pen.Width = 1;

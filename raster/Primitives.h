@@ -11,7 +11,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "platform/Canvas.h"
 #include "platform/Types.h"
 
 class TBitmap;
@@ -95,3 +97,19 @@ int32_t RoundRectCorner(const TRect& rect);
 void DrawRoundRect(TCanvas& canvas, const TRect& rect);
 // A new empty 8-bit bitmap whose palette entry i is grey (i, i, i).
 std::unique_ptr<TBitmap> NewGrayBitmap8();
+
+// ---- Small drawing helpers ----
+
+// An anti-aliased line of the width blended in the ARGB colour into a 24-bit bitmap; other
+// formats are left unchanged.
+void bmpDrawAALine(TBitmap& bitmap, const TPoint& from, const TPoint& to, double width,
+                   uint32_t color, bool antiAlias);
+// A brush of an 8 x 8 one-pixel checker (x + y even: color1); the pattern bitmap goes to the
+// caller, who keeps it alive while the brush is used.
+TBrush CreateCheckerBrush(TColor color1, TColor color2, std::unique_ptr<TBitmap>& bitmap);
+// A small black triangle, apex up.
+void DrawSmallTriangle(TCanvas& canvas, int x, int y);
+// A small corner triangle whose right angle is near (x, y).
+void DrawCornerMark(TCanvas& canvas, int x, int y);
+// The text at the rectangle's top-left, shortened in the middle to fit its width.
+void DrawTextEllipsis(TCanvas& canvas, const std::string& text, const TRect& rect);
