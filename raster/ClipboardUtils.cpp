@@ -1,5 +1,7 @@
 #include "raster/ClipboardUtils.h"
 
+#include "platform/Screen.h"
+
 #include "base/Lists.h"
 #include "platform/Clipboard.h"
 #include "platform/Streams.h"
@@ -61,4 +63,4 @@ int64_t GetClipboardDataSize(uint32_t format) {
   return Clipboard().DataSize(format);
 }
 
-TColor GetScreenPixel(const TPoint& /*point*/) { return 0; }
+TColor GetScreenPixel(const TPoint& point) { return Screen().Pixel(point); }

@@ -1,5 +1,7 @@
 #include "raster/ColorMath.h"
 
+#include "platform/Screen.h"
+
 #include <algorithm>
 
 #include "base/Lists.h"
@@ -75,6 +77,8 @@ TColor MixColors(TColor a, TColor b) {
     result |= ((((ca >> shift) & 0xFF) + ((cb >> shift) & 0xFF)) / 2) << shift;
   return result;
 }
+
+int GetScreenBitsPerPixel() { return Screen().BitsPerPixel(); }
 
 void InverseByAlpha(uint32_t value, uint8_t* out) {
   const int t = static_cast<int>(value >> 24);

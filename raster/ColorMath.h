@@ -37,6 +37,8 @@ TColor MixColors(TColor a, TColor b);
 // With t the top byte, each of bytes 0, 1, 2 of value becomes 255 - c - t, or 0 when c + t
 // exceeds 254; stored in that order.
 void InverseByAlpha(uint32_t value, uint8_t* out);
+// The colour depth of the screen in bits per pixel.
+int GetScreenBitsPerPixel();
 
 // HSL with H, S and L in 0..1.
 void RgbToHsl(double& H, double& S, double& L, TColor color);

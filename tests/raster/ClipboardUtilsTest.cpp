@@ -1,4 +1,7 @@
 #include "raster/ClipboardUtils.h"
+#include "platform/Colors.h"
+#include "platform/Screen.h"
+#include "raster/ColorMath.h"
 
 #include <cstring>
 #include <string>
@@ -84,4 +87,24 @@ TEST_F(ClipboardUtils, StreamFileAndSize) {
   EXPECT_THROW(SaveClipboardFormatToFile(png_, dir + "/no-such-folder/x.bin"), EFCreateError);
 }
 
-TEST(ClipboardScreen, ScreenPixelWithoutAScreen) { EXPECT_EQ(GetScreenPixel(TPoint{3, 4}), 0u); }
+namespace {
+
+class StripedScreen : public IScreen {
+public:
+  TRect Bounds() override { return Rect(0, 0, 10, 10); }
+  int BitsPerPixel() override { return 16; }
+  TColor Pixel(const TPoint& p) override { return p.X % 2 ? clRed : clBlue; }
+};
+
+}  // namespace
+
+TEST(ClipboardScreen, ScreenPixelAndDepthComeFromTheInstalledScreen) {
+  EXPECT_EQ(GetScreenPixel(TPoint{3, 4}), 0u);
+  EXPECT_EQ(GetScreenBitsPerPixel(), 24);
+  StripedScreen striped;
+  SetScreen(&striped);
+  EXPECT_EQ(GetScreenPixel(TPoint{3, 4}), clRed);
+  EXPECT_EQ(GetScreenPixel(TPoint{2, 4}), clBlue);
+  EXPECT_EQ(GetScreenBitsPerPixel(), 16);
+  SetScreen(nullptr);
+}
