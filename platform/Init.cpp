@@ -1,3 +1,9 @@
 #include "platform/Init.h"
 
-void InitPlatform() {}
+#include "platform/Picture.h"
+#include "platform/PngImage.h"
+
+void InitPlatform() {
+  RegisterFileFormat<TBitmap>("bmp", "Bitmap");
+  RegisterFileFormat<TPNGImage>("png", "Portable Network Graphics");
+}
