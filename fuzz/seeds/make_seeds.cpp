@@ -11,6 +11,7 @@
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
 #include "platform/Init.h"
+#include "platform/PngImage.h"
 #include "platform/Streams.h"
 #include "raster/Init.h"
 
@@ -46,6 +47,23 @@ void BmpSeeds(const fs::path& root) {
   }
 }
 
+void PngSeeds(const fs::path& root) {
+  const TPixelFormat formats[] = {pf1bit, pf4bit, pf8bit, pf24bit, pf32bit};
+  int i = 0;
+  for (TPixelFormat f : formats) {
+    TBitmap b(4, 3, f);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x) b.Canvas()->SetPixel(x, y, RGB(x * 60, y * 90, 200));
+    TPNGImage png;
+    png.Assign(&b);
+    TMemoryStream m;
+    png.SaveToStream(m);
+    Save(root / "fuzz_png", "png" + std::to_string(i), m.Bytes());
+    Save(root / "fuzz_sniffer", "png" + std::to_string(i), m.Bytes());
+    ++i;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,5 +77,6 @@ int main(int argc, char** argv) {
   InitDocument();
   fs::path root = argv[1];
   BmpSeeds(root);
+  PngSeeds(root);
   return 0;
 }
