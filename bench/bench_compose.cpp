@@ -1,4 +1,5 @@
 // The over rule over a whole 2000 x 2000 32-bit bitmap.
+#include "bench/BenchSupport.h"
 #include "platform/Graphics.h"
 #include "platform/Init.h"
 #include "platform/System.h"
@@ -7,35 +8,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace {
 
 constexpr int kSide = 2000;
 
-// Pseudo-random pixels; alpha bytes forced into [lowAlpha, highAlpha].
-std::unique_ptr<TBitmap> MakePicture(uint32_t seed, int lowAlpha, int highAlpha) {
-  auto bitmap = std::make_unique<TBitmap>(kSide, kSide, pf32bit);
-  uint32_t v = seed;
-  const int span = highAlpha - lowAlpha + 1;
-  for (int y = 0; y < kSide; ++y) {
-    uint8_t* row = bitmap->ScanLine(y);
-    for (int x = 0; x < kSide * 4; ++x) {
-      v = v * 1664525u + 1013904223u;
-      const uint8_t b = static_cast<uint8_t>(v >> 24);
-      row[x] = (x & 3) == 3 ? static_cast<uint8_t>(lowAlpha + b % span) : b;
-    }
-  }
-  return bitmap;
-}
-
 // Composes a source over a fresh copy of the destination in every iteration; only the
 // composing is timed.
 void RunCompose(benchmark::State& state, int srcLow, int srcHigh, int destLow, int destHigh) {
-  auto source = MakePicture(0x9E3779B9u, srcLow, srcHigh);
-  auto original = MakePicture(0x7F4A7C15u, destLow, destHigh);
+  auto source = MakeNoisePicture32(kSide, 0x9E3779B9u, srcLow, srcHigh);
+  auto original = MakeNoisePicture32(kSide, 0x7F4A7C15u, destLow, destHigh);
   TBitmap dest(kSide, kSide, pf32bit);
   for (auto _ : state) {
     state.PauseTiming();
@@ -44,7 +27,7 @@ void RunCompose(benchmark::State& state, int srcLow, int srcHigh, int destLow, i
     bmpAlphaCompose32(*source, dest);
     benchmark::DoNotOptimize(dest.Bits());
   }
-  state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
+  SetPixelsProcessed(state, kSide);
 }
 
 // Every alpha 0..255 on both sides: all steps of the rule.
@@ -64,9 +47,5 @@ int main(int argc, char** argv) {
   SetProgramArguments(argc, argv);
   InitPlatform();
   InitRaster();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv);
 }

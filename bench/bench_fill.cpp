@@ -1,4 +1,5 @@
 // Rectangle fills of a 2000 x 2000 32-bit bitmap: raw values and brush fills.
+#include "bench/BenchSupport.h"
 #include "platform/Colors.h"
 #include "platform/Graphics.h"
 #include "platform/Init.h"
@@ -19,7 +20,7 @@ void BM_bmpFillRect32(benchmark::State& state) {
     benchmark::DoNotOptimize(bitmap->Bits());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
+  SetPixelsProcessed(state, kSide);
 }
 BENCHMARK(BM_bmpFillRect32)->Unit(benchmark::kMillisecond);
 
@@ -32,7 +33,7 @@ void BM_bmpFillRect(benchmark::State& state) {
     benchmark::DoNotOptimize(bitmap->Bits());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
+  SetPixelsProcessed(state, kSide);
 }
 BENCHMARK(BM_bmpFillRect)->Unit(benchmark::kMillisecond);
 
@@ -41,9 +42,5 @@ BENCHMARK(BM_bmpFillRect)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   SetProgramArguments(argc, argv);
   InitPlatform();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv);
 }

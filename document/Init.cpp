@@ -1,3 +1,9 @@
 #include "document/Init.h"
 
-void InitDocument() {}
+#include "document/IconFromBitmap.h"
+#include "document/iconproject.h"
+
+void InitDocument() {
+  RegisterIconClipboardFormat();
+  RegisterIconProjectFormat();
+}

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/Graphics.h"
+#include "platform/HexEscape.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
 
@@ -51,27 +52,8 @@ std::string EncodeName(const std::string& name) {
   return out;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 bool DecodeName(const std::string& text, std::string& name) {
-  name.clear();
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '_') {
-      name += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return false;
-    int hi = HexDigit(text[i + 1]), lo = HexDigit(text[i + 2]);
-    if (hi < 0 || lo < 0) return false;
-    name += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return !name.empty();
+  return DecodeHexEscapes(text, '_', name) && !name.empty();
 }
 
 bool IsTokenChar(char c) {

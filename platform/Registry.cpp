@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include "platform/HexEscape.h"
 #include "platform/IniFiles.h"
 #include "platform/SysUtils.h"
 #include "platform/System.h"
@@ -69,29 +70,7 @@ std::string Escape(const std::string& s) {
   return out;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-bool Unescape(std::string_view s, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out += s[i];
-      continue;
-    }
-    if (i + 2 >= s.size()) return false;
-    int hi = HexDigit(s[i + 1]);
-    int lo = HexDigit(s[i + 2]);
-    if (hi < 0 || lo < 0) return false;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return true;
-}
+bool Unescape(std::string_view s, std::string& out) { return DecodeHexEscapes(s, '%', out); }
 
 // Reads a quoted text starting at pos (which holds the opening quote); pos ends after the
 // closing quote.

@@ -5,6 +5,7 @@
 #include "platform/Colors.h"
 #include "platform/PaletteTables.h"
 #include "platform/Streams.h"
+#include "raster/RasterInternal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,18 +42,6 @@ constexpr uint8_t kMonochromeTemplate[66] = {
     0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0,                     // black, white
     0x80, 0,    0,    0,                                             // the pixel: index 1
 };
-
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-inline uint32_t SwapRB(uint32_t v) {
-  return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
-}
 
 TRect ClipToBitmap(const TRect& r, const TBitmap& bitmap) {
   return TRect{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, bitmap.Width()),

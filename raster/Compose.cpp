@@ -4,23 +4,12 @@
 #include "platform/Colors.h"
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
+#include "raster/RasterInternal.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-inline bool Is32(const TBitmap& b) { return b.PixelFormat() == pf32bit; }
-// Rows of B, G, R: pf24bit and the formats stored like it.
-inline bool Is24(const TBitmap& b) { return b.BitsPerPixel() == 24; }
 
 // One channel of the source s laid by alpha a over d: a * s div 255 + d - a * d div 255.
 inline uint8_t BlendChannel(uint32_t a, uint32_t s, uint32_t d) {

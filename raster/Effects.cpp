@@ -8,6 +8,7 @@
 #include "raster/ColorMath.h"
 #include "raster/Compose.h"
 #include "raster/MaskAlpha.h"
+#include "raster/RasterInternal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,14 +17,6 @@
 #include <vector>
 
 namespace {
-
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 inline uint32_t Load24(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16);
@@ -34,14 +27,6 @@ inline void Store24(uint8_t* p, uint32_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
   p[2] = static_cast<uint8_t>(v >> 16);
 }
-
-// pfDevice and pfCustom keep 24-bit rows, so they take the 24-bit paths.
-inline bool Is24(const TBitmap& b) {
-  const TPixelFormat f = b.PixelFormat();
-  return f == pf24bit || f == pfDevice || f == pfCustom;
-}
-
-inline bool Is32(const TBitmap& b) { return b.PixelFormat() == pf32bit; }
 
 // The rect cut to the bitmap; Left = Right = 0 stands for the whole bitmap.
 TRect ResolveRect(const TBitmap& bitmap, const TRect& rect) {
@@ -103,6 +88,26 @@ void MapPalette(TBitmap& bitmap, F f) {
   std::vector<TColor> palette = bitmap.Palette();
   for (TColor& c : palette) c = f(c & 0xFFFFFF);
   bitmap.SetPalette(std::move(palette));
+}
+
+// A colour change: 8-bit bitmaps have every palette entry mapped, one-bit bitmaps stay, other
+// bitmaps have the rect worked on by rectOp(bitmap, rect), through a 24-bit copy unless the
+// rows are 24-bit or 32-bit.
+template <typename MapColor, typename RectOp>
+void ChangeColors(TBitmap& bitmap, const TRect& rect, MapColor mapColor, RectOp rectOp) {
+  switch (bitmap.PixelFormat()) {
+    case pf1bit: return;
+    case pf8bit:
+      MapPalette(bitmap, mapColor);
+      return;
+    default: break;
+  }
+  const TRect r = ResolveRect(bitmap, rect);
+  if (r.IsEmpty()) return;
+  if (Is24(bitmap) || Is32(bitmap))
+    rectOp(bitmap, r);
+  else
+    Via24(bitmap, r, [&](TBitmap& work) { rectOp(work, r); });
 }
 
 // The 16 standard colours in either of the built-in orders: index i and 15 - i are each
@@ -466,12 +471,7 @@ void bmpDropShadow(const TBitmap& source, TBitmap& dest, int radius, int xOffset
                    int intensity, TColor color) {
   if (!Is32(source)) return;
   std::unique_ptr<TBitmap> copy;
-  const TBitmap* src = &source;
-  if (&source == &dest) {
-    copy = std::make_unique<TBitmap>();
-    copy->Assign(&source);
-    src = copy.get();
-  }
+  const TBitmap* src = &SourceApartFrom(source, dest, copy);
   const int w = src->Width();
   const int h = src->Height();
   dest.SetPixelFormat(pf32bit);
@@ -580,44 +580,26 @@ void bmpInvertChannels(TBitmap& bitmap, TBitmap* mask, bool red, bool green, boo
 
 void bmpGrayscaleRect(TBitmap& bitmap, const TRect& rect) {
   if (bitmap.Empty()) return;
-  switch (bitmap.PixelFormat()) {
-    case pf1bit: return;
-    case pf8bit:
-      MapPalette(bitmap, [](TColor c) {
+  ChangeColors(
+      bitmap, rect,
+      [](TColor c) {
         const uint8_t g = static_cast<uint8_t>((GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3);
         return RGB(g, g, g);
-      });
-      return;
-    default: break;
-  }
-  const TRect r = ResolveRect(bitmap, rect);
-  if (r.IsEmpty()) return;
-  if (Is24(bitmap) || Is32(bitmap))
-    GrayRect(bitmap, r);
-  else
-    Via24(bitmap, r, [&](TBitmap& work) { GrayRect(work, r); });
+      },
+      [](TBitmap& target, const TRect& r) { GrayRect(target, r); });
 }
 
 void bmpGrayToRange(TBitmap& bitmap, const TRect& rect, int low, int high, TColor key) {
   if (bitmap.Empty() || high <= low) return;
   const int q = 768 / (high - low);
   if (q == 0) return;
-  switch (bitmap.PixelFormat()) {
-    case pf1bit: return;
-    case pf8bit:
-      MapPalette(bitmap, [&](TColor c) {
+  ChangeColors(
+      bitmap, rect,
+      [&](TColor c) {
         const uint8_t g = RangeGray(GetRValue(c) + GetGValue(c) + GetBValue(c), low, q);
         return RGB(g, g, g);
-      });
-      return;
-    default: break;
-  }
-  const TRect r = ResolveRect(bitmap, rect);
-  if (r.IsEmpty()) return;
-  if (Is24(bitmap) || Is32(bitmap))
-    GrayRangeRect(bitmap, r, low, q, key);
-  else
-    Via24(bitmap, r, [&](TBitmap& work) { GrayRangeRect(work, r, low, q, key); });
+      },
+      [&](TBitmap& target, const TRect& r) { GrayRangeRect(target, r, low, q, key); });
 }
 
 void bmpToGrayscale(TBitmap& bitmap) {
@@ -654,22 +636,13 @@ void bmpGrayDisabledMasked(TBitmap& bitmap, TBitmap* mask, TColor key) {
 
 void bmpAdjustChannels(TBitmap& bitmap, const TRect& rect, int blue, int green, int red) {
   if (bitmap.Empty()) return;
-  switch (bitmap.PixelFormat()) {
-    case pf1bit: return;
-    case pf8bit:
-      MapPalette(bitmap, [&](TColor c) {
+  ChangeColors(
+      bitmap, rect,
+      [&](TColor c) {
         return RGB(AdjustChannel(GetRValue(c), red), AdjustChannel(GetGValue(c), green),
                    AdjustChannel(GetBValue(c), blue));
-      });
-      return;
-    default: break;
-  }
-  const TRect r = ResolveRect(bitmap, rect);
-  if (r.IsEmpty()) return;
-  if (Is24(bitmap) || Is32(bitmap))
-    AdjustRect(bitmap, r, blue, green, red);
-  else
-    Via24(bitmap, r, [&](TBitmap& work) { AdjustRect(work, r, blue, green, red); });
+      },
+      [&](TBitmap& target, const TRect& r) { AdjustRect(target, r, blue, green, red); });
 }
 
 void bmpBrightness(TBitmap& bitmap, int amount) {

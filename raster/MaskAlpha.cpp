@@ -4,6 +4,7 @@
 #include "platform/Colors.h"
 #include "platform/Graphics.h"
 #include "raster/BitmapAccess.h"
+#include "raster/RasterInternal.h"
 
 #include <algorithm>
 #include <array>
@@ -18,21 +19,6 @@ constexpr TColor kWhite = 0xFFFFFF;
 // What a pixel read outside a bitmap gives: neither white nor black.
 constexpr TColor kInvalidColor = 0xFFFFFFFF;
 
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-inline uint32_t SwapRB(uint32_t v) {
-  return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
-}
-
-inline bool Is32(const TBitmap& b) { return b.PixelFormat() == pf32bit; }
-// Rows of B, G, R: pf24bit and the formats stored like it.
-inline bool Is24(const TBitmap& b) { return b.BitsPerPixel() == 24; }
 inline bool HasPixels(const TBitmap& b) { return b.Width() > 0 && b.Height() > 0; }
 
 // A mask pixel as a colour; outside the mask the invalid colour.
@@ -82,6 +68,18 @@ void IntoTarget(TBitmap& target, bool aliased, Body&& body) {
 void MakeFormatSize(TBitmap& b, TPixelFormat format, int width, int height) {
   b.SetPixelFormat(format);
   b.SetSize(width, height);
+}
+
+// The target made a 24-bit bitmap of the 32-bit source's size, then row(y, s, d) for every row
+// y, s the source row and d the target row (through a work bitmap when the target is the
+// source).
+template <class Row>
+void Rows32To24(const TBitmap& source, TBitmap& target, Row&& row) {
+  const int w = source.Width(), h = source.Height();
+  IntoTarget(target, &target == &source, [&](TBitmap& out) {
+    MakeFormatSize(out, pf24bit, w, h);
+    for (int y = 0; y < h; ++y) row(y, source.ScanLine(y), out.ScanLine(y));
+  });
 }
 
 // ---- Palette helpers of the 8-bit routines ----
@@ -441,16 +439,11 @@ void bmpPutMaskColorIndex8(TBitmap& image, const TBitmap& mask, TColor color) {
 void bmpSplitColor24(const TBitmap& source, TBitmap& color, bool& invertedFound) {
   invertedFound = false;
   if (!Is32(source)) return;
-  const int w = source.Width(), h = source.Height();
-  IntoTarget(color, &color == &source, [&](TBitmap& out) {
-    MakeFormatSize(out, pf24bit, w, h);
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* s = source.ScanLine(y);
-      uint8_t* d = out.ScanLine(y);
-      for (int x = 0; x < w; ++x) {
-        std::memcpy(d + 3 * x, s + 4 * x, 3);
-        if (Load32(s + 4 * x) == kInverted32) invertedFound = true;
-      }
+  const int w = source.Width();
+  Rows32To24(source, color, [&](int, const uint8_t* s, uint8_t* d) {
+    for (int x = 0; x < w; ++x) {
+      std::memcpy(d + 3 * x, s + 4 * x, 3);
+      if (Load32(s + 4 * x) == kInverted32) invertedFound = true;
     }
   });
 }
@@ -461,20 +454,15 @@ void bmpSplitColorAlpha(const TBitmap& source, TBitmap& color, TBitmap& alpha, b
   anyNotOpaque = false;
   if (!Is32(source) || &alpha == &source || &alpha == &color) return;
   const int w = source.Width(), h = source.Height();
-  IntoTarget(color, &color == &source, [&](TBitmap& out) {
-    MakeFormatSize(out, pf24bit, w, h);
-    MakeFormatSize(alpha, pf24bit, w, h);
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* s = source.ScanLine(y);
-      uint8_t* d = out.ScanLine(y);
-      uint8_t* a = alpha.ScanLine(y);
-      for (int x = 0; x < w; ++x) {
-        std::memcpy(d + 3 * x, s + 4 * x, 3);
-        const uint8_t v = s[4 * x + 3];
-        a[3 * x] = a[3 * x + 1] = a[3 * x + 2] = v;
-        if (v > 0) anyNonZero = true;
-        if (v < 255) anyNotOpaque = true;
-      }
+  MakeFormatSize(alpha, pf24bit, w, h);
+  Rows32To24(source, color, [&](int y, const uint8_t* s, uint8_t* d) {
+    uint8_t* a = alpha.ScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      std::memcpy(d + 3 * x, s + 4 * x, 3);
+      const uint8_t v = s[4 * x + 3];
+      a[3 * x] = a[3 * x + 1] = a[3 * x + 2] = v;
+      if (v > 0) anyNonZero = true;
+      if (v < 255) anyNotOpaque = true;
     }
   });
 }
@@ -503,31 +491,21 @@ void bmpJoinColorAlpha(TBitmap& dest, const TBitmap& color, const TBitmap* alpha
 
 void bmpAlphaToGray24(const TBitmap& source, TBitmap& dest) {
   if (!Is32(source)) return;
-  const int w = source.Width(), h = source.Height();
-  IntoTarget(dest, &dest == &source, [&](TBitmap& out) {
-    MakeFormatSize(out, pf24bit, w, h);
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* s = source.ScanLine(y);
-      uint8_t* d = out.ScanLine(y);
-      for (int x = 0; x < w; ++x) d[3 * x] = s[4 * x + 3];
-    }
+  const int w = source.Width();
+  Rows32To24(source, dest, [&](int, const uint8_t* s, uint8_t* d) {
+    for (int x = 0; x < w; ++x) d[3 * x] = s[4 * x + 3];
   });
 }
 
 void bmpInvertedPixelsMask(const TBitmap& source, TBitmap& dest, bool& any) {
   any = false;
   if (!Is32(source)) return;
-  const int w = source.Width(), h = source.Height();
-  IntoTarget(dest, &dest == &source, [&](TBitmap& out) {
-    MakeFormatSize(out, pf24bit, w, h);
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* s = source.ScanLine(y);
-      uint8_t* d = out.ScanLine(y);
-      for (int x = 0; x < w; ++x) {
-        const bool inverted = Load32(s + 4 * x) == kInverted32;
-        if (inverted) any = true;
-        std::memset(d + 3 * x, inverted ? 255 : 0, 3);
-      }
+  const int w = source.Width();
+  Rows32To24(source, dest, [&](int, const uint8_t* s, uint8_t* d) {
+    for (int x = 0; x < w; ++x) {
+      const bool inverted = Load32(s + 4 * x) == kInverted32;
+      if (inverted) any = true;
+      std::memset(d + 3 * x, inverted ? 255 : 0, 3);
     }
   });
 }

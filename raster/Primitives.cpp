@@ -1,6 +1,7 @@
 #include "raster/Primitives.h"
 
 #include "raster/BitmapAccess.h"
+#include "raster/PrimitivesInternal.h"
 
 #include "base/Geo2d.h"
 #include "base/Geometry.h"
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <unordered_map>
 #include <vector>
 
@@ -130,6 +130,16 @@ void AddCoverageInside(const TPoint& p, uint8_t value, const TRect& clip, TListP
   if (PointInRect(p, clip)) AddCoverage(p.X, p.Y, value, points, coverage);
 }
 
+// Adds the pixel when it lies closer than w to the polyline, with its coverage.
+void AddPolylineCoverage(int64_t x, int64_t y, const std::vector<TPoint2d>& line, double w,
+                         double outer, TListPoint& points, TListByte& coverage) {
+  TPoint2d here{double(x), double(y)};
+  double d = std::fabs(DistanceToPolyline2d(here, line.data(), int(line.size())));
+  if (d >= w) return;
+  if (uint8_t c = BoostedCoverage(d, outer))
+    AddCoverage(int32_t(x), int32_t(y), c, points, coverage);
+}
+
 // Loop bounds of an inclusive range cut to the clip's columns or rows; a scan over pixels that
 // are all outside the clip adds nothing, so the cut changes no result.
 void CutRange(int64_t& first, int64_t& last, int32_t clipFirst, int32_t clipEnd) {
@@ -143,6 +153,19 @@ TPoint2d ToPoint2d(const TPoint& p) { return TPoint2d{double(p.X), double(p.Y)};
 void TakeControlPoints(const TListPoint& control, int want, TPoint* out) {
   int taken = std::min(control.Count(), want);
   for (int i = 0; i < want; ++i) out[i] = control.Get(std::min(i, taken - 1));
+}
+
+// The first `want` control points of a curve, and true; a list of fewer than three points
+// instead gives line(first, last) (nothing when it is empty), and false.
+template <typename Line>
+bool CurveControlPoints(const TListPoint& control, int want, TPoint* out, Line line) {
+  int32_t count = control.Count();
+  if (count < 3) {
+    if (count > 0) line(control.Get(0), control.Get(count - 1));
+    return false;
+  }
+  TakeControlPoints(control, want, out);
+  return true;
 }
 
 TPoint2d BezierAt(const TPoint* p, double t) {
@@ -355,14 +378,11 @@ void AALinePoints(const TPoint& from, const TPoint& to, const TRect& clip, TList
 
 void BezierPoints(const TListPoint& control, const TRect& clip, TListPoint& points,
                   TBitmap* work) {
-  int32_t count = control.Count();
-  if (count == 0) return;
-  if (count < 3) {
-    LinePointsClipped(control.Get(0), control.Get(count - 1), clip, points);
-    return;
-  }
   TPoint p[4];
-  TakeControlPoints(control, 4, p);
+  if (!CurveControlPoints(control, 4, p, [&](const TPoint& from, const TPoint& to) {
+        LinePointsClipped(from, to, clip, points);
+      }))
+    return;
   TRect bounds{p[0].X, p[0].Y, p[0].X, p[0].Y};
   for (int i = 1; i < 4; ++i) ExtendBoundsByPoint(p[i], bounds);
   std::vector<TPoint> moved(4);
@@ -397,17 +417,13 @@ void BezierPoints(const TListPoint& control, const TRect& clip, TListPoint& poin
 
 void AABezierPoints(const TListPoint& control, const TRect& clip, TListPoint& points,
                     TListByte& coverage, double width, bool antiAlias, TBitmap* /*work*/) {
-  int32_t count = control.Count();
-  if (count == 0) return;
-  if (count < 3) {
-    AALinePoints(control.Get(0), control.Get(count - 1), clip, points, coverage, width,
-                 antiAlias);
+  TPoint p[4];
+  if (!CurveControlPoints(control, 4, p, [&](const TPoint& from, const TPoint& to) {
+        AALinePoints(from, to, clip, points, coverage, width, antiAlias);
+      }))
     return;
-  }
   points.Clear();
   coverage.Clear();
-  TPoint p[4];
-  TakeControlPoints(control, 4, p);
   TRect bounds{p[0].X, p[0].Y, p[0].X, p[0].Y};
   for (int i = 1; i < 4; ++i) ExtendBoundsByPoint(p[i], bounds);
 
@@ -433,13 +449,8 @@ void AABezierPoints(const TListPoint& control, const TRect& clip, TListPoint& po
   CutRange(top, bottom, clip.Top, clip.Bottom);
   // Every pixel is visited once on a cleared list: keeping the larger coverage never applies.
   for (int64_t x = left; x <= right; ++x) {
-    for (int64_t y = top; y <= bottom; ++y) {
-      TPoint2d here{double(x), double(y)};
-      double d = std::fabs(DistanceToPolyline2d(here, line.data(), int(line.size())));
-      if (d >= w) continue;
-      if (uint8_t c = BoostedCoverage(d, outer))
-        AddCoverage(int32_t(x), int32_t(y), c, points, coverage);
-    }
+    for (int64_t y = top; y <= bottom; ++y)
+      AddPolylineCoverage(x, y, line, w, outer, points, coverage);
   }
   if (!antiAlias) HardEdges(points, coverage);
 }
@@ -469,14 +480,11 @@ void KeepInside(TListPoint& points, const TRect& clip) {
 }  // namespace
 
 void CurvePoints(const TListPoint& control, const TRect& clip, TListPoint& points) {
-  int32_t count = control.Count();
-  if (count == 0) return;
-  if (count < 3) {
-    LinePointsClipped(control.Get(0), control.Get(count - 1), clip, points);
-    return;
-  }
   TPoint p[3];
-  TakeControlPoints(control, 3, p);
+  if (!CurveControlPoints(control, 3, p, [&](const TPoint& from, const TPoint& to) {
+        LinePointsClipped(from, to, clip, points);
+      }))
+    return;
   TArc arc;
   if (!ArcOf(p, arc)) {
     LinePointsClipped(p[0], p[2], clip, points);
@@ -531,15 +539,11 @@ void CurvePoints(const TListPoint& control, const TRect& clip, TListPoint& point
 
 void AACurvePoints(const TListPoint& control, const TRect& clip, TListPoint& points,
                    TListByte& coverage, double width, bool antiAlias) {
-  int32_t count = control.Count();
-  if (count == 0) return;
-  if (count < 3) {
-    AALinePoints(control.Get(0), control.Get(count - 1), clip, points, coverage, width,
-                 antiAlias);
-    return;
-  }
   TPoint p[3];
-  TakeControlPoints(control, 3, p);
+  if (!CurveControlPoints(control, 3, p, [&](const TPoint& from, const TPoint& to) {
+        AALinePoints(from, to, clip, points, coverage, width, antiAlias);
+      }))
+    return;
   TArc arc;
   if (!ArcOf(p, arc)) {
     AALinePoints(p[0], p[2], clip, points, coverage, width, antiAlias);
@@ -572,11 +576,7 @@ void AACurvePoints(const TListPoint& control, const TRect& clip, TListPoint& poi
       double ey = double(y) - arc.cy;
       if (quick && std::fabs(std::sqrt(ex * ex + ey * ey) - arc.r) > w) continue;
       if (!XYInRect(int32_t(x), int32_t(y), clip)) continue;
-      TPoint2d here{double(x), double(y)};
-      double d = std::fabs(DistanceToPolyline2d(here, line.data(), int(line.size())));
-      if (d >= w) continue;
-      if (uint8_t c = BoostedCoverage(d, outer))
-        AddCoverage(int32_t(x), int32_t(y), c, points, coverage);
+      AddPolylineCoverage(x, y, line, w, outer, points, coverage);
     }
   }
   if (!antiAlias) HardEdges(points, coverage);
@@ -596,7 +596,6 @@ void AAEllipsePoints(const TPoint& corner1, const TPoint& corner2, const TRect& 
   double rx = std::fabs(double(corner1.X) - corner2.X) / 2;
   double ry = std::fabs(double(corner1.Y) - corner2.Y) / 2;
   double g = std::max(rx, ry);
-  double m = ry / rx;
   int64_t n = std::min<int64_t>(Round(std::sqrt(g) + 32 + g / 10), 1000);
   double w = width - 0.1;
   double half, outer;
@@ -605,31 +604,14 @@ void AAEllipsePoints(const TPoint& corner1, const TPoint& corner2, const TRect& 
   int32_t grow = Round32(w);
   InflateRectBy(box, grow, grow);
 
-  bool circle = rx == ry;
-  std::vector<TPoint2d> polygon;
-  if (!circle) {
-    polygon.resize(static_cast<size_t>(n) + 1);
-    for (int64_t i = 0; i <= n; ++i) {
-      double t = double(i) * 2 * std::numbers::pi / double(n + 1);
-      polygon[size_t(i)] = m >= 1 ? TPoint2d{cx + g * std::cos(t) / m, cy + g * std::sin(t)}
-                                  : TPoint2d{cx + g * std::cos(t), cy + g * std::sin(t) * m};
-    }
-  }
+  const TEllipseOutline ellipse = MakeEllipseOutline(cx, cy, rx, ry, n + 1);
   int64_t left = box.Left, right = box.Right, top = box.Top, bottom = box.Bottom;
   CutRange(left, right, clip.Left, clip.Right);
   CutRange(top, bottom, clip.Top, clip.Bottom);
   // Every pixel is visited once on a cleared list: keeping the larger coverage never applies.
   for (int64_t x = left; x <= right; ++x) {
     for (int64_t y = top; y <= bottom; ++y) {
-      double d;
-      if (circle) {
-        double ex = double(x) - cx;
-        double ey = double(y) - cy;
-        d = std::sqrt(ex * ex + ey * ey) - g;
-      } else {
-        d = DistanceToPolygon2d(TPoint2d{double(x), double(y)}, polygon.data(),
-                                int(polygon.size()));
-      }
+      double d = ellipse.Distance(x, y);
       uint8_t c = 0;
       if (filled && d < 0)
         c = 255;

@@ -2,16 +2,15 @@
 // thickening of outlines.
 #include "raster/Primitives.h"
 
-#include "base/Geo2d.h"
 #include "base/Geometry.h"
 #include "platform/Canvas.h"
 #include "platform/Colors.h"
 #include "platform/Graphics.h"
 #include "platform/SysUtils.h"
+#include "raster/PrimitivesInternal.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 namespace {
@@ -242,35 +241,17 @@ void AAEllipse(TBitmap& bitmap, const TRect& rect, bool antiAlias, double width,
     ry = std::max(ry + 1 - width / 2, 1.0);
   }
   double g = std::max(rx, ry);
-  double m = ry / rx;
   double cx = double(left + right) / 2;
   double cy = double(top + bottom) / 2;
   double w = width;
   double half, outer;
   WidthCurve(w, half, outer);
 
-  bool circle = rx == ry;
-  std::vector<TPoint2d> polygon;
-  if (!circle) {
-    int64_t n = Round(std::sqrt(g) + g / 10) + 32;
-    polygon.resize(static_cast<size_t>(n));
-    for (int64_t i = 0; i < n; ++i) {
-      double t = double(i) * 2 * std::numbers::pi / double(n);
-      polygon[size_t(i)] = m >= 1 ? TPoint2d{cx + g * std::cos(t) / m, cy + g * std::sin(t)}
-                                  : TPoint2d{cx + g * std::cos(t), cy + g * std::sin(t) * m};
-    }
-  }
+  const TEllipseOutline ellipse =
+      MakeEllipseOutline(cx, cy, rx, ry, Round(std::sqrt(g) + g / 10) + 32);
   for (int64_t x = std::max<int64_t>(left, 0); x <= std::min(right, plane.Width() - 1); ++x) {
     for (int64_t y = std::max<int64_t>(top, 0); y <= std::min(bottom, plane.Height() - 1); ++y) {
-      double d;
-      if (circle) {
-        double ex = double(x) - cx;
-        double ey = double(y) - cy;
-        d = std::sqrt(ex * ex + ey * ey) - g;
-      } else {
-        d = DistanceToPolygon2d(TPoint2d{double(x), double(y)}, polygon.data(),
-                                int(polygon.size()));
-      }
+      double d = ellipse.Distance(x, y);
       if (filled && d < 0)
         plane.Put(x, y, 255);
       else if (std::fabs(d) < w)

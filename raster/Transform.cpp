@@ -3,6 +3,7 @@
 #include "base/StrUtils.h"
 #include "platform/Graphics.h"
 #include "raster/BitmapAccess.h"
+#include "raster/RasterInternal.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -12,14 +13,6 @@
 #include <vector>
 
 namespace {
-
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // Pixel i of a one-bit row: the first pixel in the top bit.
 inline uint32_t GetBitPixel(const uint8_t* row, int i) { return (row[i >> 3] >> (7 - (i & 7))) & 1; }
@@ -166,12 +159,7 @@ void bmpRotateAngle(const TBitmap& source, TBitmap& dest, uint32_t fill, double 
   if (source.PixelFormat() != pf32bit) return;
   // Turning a bitmap into itself reads from a copy.
   std::unique_ptr<TBitmap> copy;
-  const TBitmap* src = &source;
-  if (&source == &dest) {
-    copy = std::make_unique<TBitmap>();
-    copy->Assign(&source);
-    src = copy.get();
-  }
+  const TBitmap* src = &SourceApartFrom(source, dest, copy);
   const int w = src->Width();
   const int h = src->Height();
   dest.SetPixelFormat(pf32bit);

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "base/Init.h"
+#include "document/AdvancedIcon.h"
 #include "document/Init.h"
+#include "document/iconproject.h"
+#include "document/subIcon.h"
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
 #include "platform/Init.h"
@@ -64,6 +67,61 @@ void PngSeeds(const fs::path& root) {
   }
 }
 
+std::vector<uint8_t> Bytes(TMemoryStream& m) { return m.Bytes(); }
+
+// An icon of every depth, one image packed as PNG.
+void IconSeeds(const fs::path& root) {
+  TAdvancedIcon icon;
+  const TPixelFormat formats[] = {pf1bit, pf4bit, pf8bit, pf24bit, pf32bit};
+  int size = 3;
+  for (TPixelFormat f : formats) {
+    TBitmap b(size, size + 1, f);
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x)
+        b.Canvas()->SetPixel(x, y, RGB(x * 50, y * 70, 120));
+    if (f == pf32bit)
+      for (int y = 0; y < b.Height(); ++y) b.ScanLine(y)[3] = static_cast<uint8_t>(y * 80);
+    TBitmap mask(size, size + 1, pf1bit);
+    mask.Canvas()->SetPixel(0, 0, clWhite);
+    icon.Images.AddFromBitmap(&b, f == pf32bit ? nullptr : &mask, 0);
+    ++size;
+  }
+  icon.Images[icon.Images.Count() - 1]->Packed = true;
+  TMemoryStream ico;
+  icon.SaveToStream(ico);
+  for (const char* target : {"fuzz_ico", "fuzz_sniffer", "fuzz_icon_clipboard"})
+    Save(root / target, "ico", Bytes(ico));
+  TMemoryStream cur;
+  icon.SaveCursorToStream(cur);
+  Save(root / "fuzz_ico", "cur", Bytes(cur));
+  Save(root / "fuzz_sniffer", "cur", Bytes(cur));
+
+  for (int i = 0; i < icon.Images.Count(); ++i) {
+    TMemoryStream record;
+    icon.Images[i]->SaveToStream(record);
+    Save(root / "fuzz_subicon", "record" + std::to_string(i), Bytes(record));
+  }
+
+  TIconProject project;
+  project.Assign(&icon);
+  TMemoryStream icpr;
+  project.SaveToStream(icpr);
+  Save(root / "fuzz_icpr", "icpr", Bytes(icpr));
+  Save(root / "fuzz_sniffer", "icpr", Bytes(icpr));
+
+  for (const auto& name : {"png2", "png4"}) {
+    auto path = root / "fuzz_png" / name;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) continue;
+    std::vector<uint8_t> png;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) png.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    Save(root / "fuzz_ico_png", name, png);
+    Save(root / "fuzz_icon_clipboard", name, png);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,5 +136,6 @@ int main(int argc, char** argv) {
   fs::path root = argv[1];
   BmpSeeds(root);
   PngSeeds(root);
+  IconSeeds(root);
   return 0;
 }

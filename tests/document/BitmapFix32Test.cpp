@@ -8,17 +8,12 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
+#include "tests/common/ByteTestSupport.h"
 
 namespace {
 
-void Le16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Le32(std::vector<uint8_t>& out, uint32_t v) {
-  Le16(out, v & 0xFFFF);
-  Le16(out, v >> 16);
-}
+using testsupport::Le16;
+using testsupport::Le32;
 
 struct BmpSpec {
   int width = 2;

@@ -10,20 +10,13 @@
 #include "platform/Colors.h"
 #include "platform/Graphics.h"
 #include "platform/PaletteTables.h"
+#include "tests/common/BitmapTestSupport.h"
 
 namespace {
 
-using Grid = std::vector<std::vector<uint32_t>>;
-
-// A bitmap of raw pixel values, rows from the top.
-std::unique_ptr<TBitmap> Raw(TPixelFormat format, const Grid& g) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(format);
-  b->SetSize(static_cast<int>(g[0].size()), static_cast<int>(g.size()));
-  for (int y = 0; y < b->Height(); ++y)
-    for (int x = 0; x < b->Width(); ++x) b->SetRawPixel(x, y, g[y][x]);
-  return b;
-}
+using testsupport::FromGrid;
+using testsupport::Grid;
+using testsupport::ToGrid;
 
 // A bitmap of colours, each stored as the format stores it.
 std::unique_ptr<TBitmap> Colored(TPixelFormat format, const Grid& colors) {
@@ -33,13 +26,6 @@ std::unique_ptr<TBitmap> Colored(TPixelFormat format, const Grid& colors) {
   for (int y = 0; y < b->Height(); ++y)
     for (int x = 0; x < b->Width(); ++x) b->SetRawPixel(x, y, b->ColorToRaw(colors[y][x]));
   return b;
-}
-
-Grid RawOf(const TBitmap& b) {
-  Grid g(static_cast<size_t>(b.Height()), std::vector<uint32_t>(static_cast<size_t>(b.Width())));
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x) g[y][x] = b.RawPixel(x, y);
-  return g;
 }
 
 Grid ColorsOf(const TBitmap& b) {
@@ -89,16 +75,16 @@ TEST(EffectsTest, ReplaceColor32MatchingRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.pixel << " " << c.oldValue);
-    auto b = Raw(pf32bit, {{c.pixel}});
+    auto b = FromGrid(pf32bit, {{c.pixel}});
     bmpReplaceColor32(*b, c.oldValue, c.newValue, c.keepAlpha);
     EXPECT_EQ(b->RawPixel(0, 0), c.expected);
   }
 }
 
 TEST(EffectsTest, SwapColors32ExchangesBothWays) {
-  auto b = Raw(pf32bit, {{0xFF0000FF, 0x80FF0000, 0x00123456, 0xFF00FF00}});
+  auto b = FromGrid(pf32bit, {{0xFF0000FF, 0x80FF0000, 0x00123456, 0xFF00FF00}});
   bmpSwapColors32(*b, 0xFF0000FF, 0xFFFF0000);
-  EXPECT_EQ(RawOf(*b), (Grid{{0xFFFF0000, 0xFF0000FF, 0x00123456, 0xFF00FF00}}));
+  EXPECT_EQ(ToGrid(*b), (Grid{{0xFFFF0000, 0xFF0000FF, 0x00123456, 0xFF00FF00}}));
 }
 
 TEST(EffectsTest, ReplaceColorPerFormat) {
@@ -130,9 +116,9 @@ TEST(EffectsTest, ReplaceColorPerFormat) {
 }
 
 TEST(EffectsTest, ReplaceColorOn32BitKeepsEachPixelsAlpha) {
-  auto b = Raw(pf32bit, {{0xFFFF0000, 0x80FF0000, 0xFF00FF00}});
+  auto b = FromGrid(pf32bit, {{0xFFFF0000, 0x80FF0000, 0xFF00FF00}});
   bmpReplaceColor(*b, clRed, clWhite);
-  EXPECT_EQ(RawOf(*b), (Grid{{0xFFFFFFFF, 0x80FFFFFF, 0xFF00FF00}}));
+  EXPECT_EQ(ToGrid(*b), (Grid{{0xFFFFFFFF, 0x80FFFFFF, 0xFF00FF00}}));
 }
 
 TEST(EffectsTest, SwapColorsPerFormat) {
@@ -142,9 +128,9 @@ TEST(EffectsTest, SwapColorsPerFormat) {
     bmpSwapColors(*b, clBlack, clWhite);
     EXPECT_EQ(ColorsOf(*b), (Grid{{clWhite, clBlack, clBlack}}));
   }
-  auto b = Raw(pf32bit, {{0xFF000000, 0x40FFFFFF, 0xFF00FF00}});
+  auto b = FromGrid(pf32bit, {{0xFF000000, 0x40FFFFFF, 0xFF00FF00}});
   bmpSwapColors(*b, clBlack, clWhite);
-  EXPECT_EQ(RawOf(*b), (Grid{{0xFFFFFFFF, 0x40000000, 0xFF00FF00}}));
+  EXPECT_EQ(ToGrid(*b), (Grid{{0xFFFFFFFF, 0x40000000, 0xFF00FF00}}));
 }
 
 // ---- Outline ----
@@ -152,18 +138,18 @@ TEST(EffectsTest, SwapColorsPerFormat) {
 TEST(EffectsTest, OutlineOn32BitAroundOnePixel) {
   const Grid one = {{0, 0, 0}, {0, 0xFF112233, 0}, {0, 0, 0}};
   const uint32_t R = 0xFFFF0000;  // the outline colour in pixel order
-  auto b = Raw(pf32bit, one);
+  auto b = FromGrid(pf32bit, one);
   bmpAddOutline(*b, nullptr, 0xFF0000FF, false, 80);
-  EXPECT_EQ(RawOf(*b), (Grid{{0, R, 0}, {R, 0xFF112233, R}, {0, R, 0}}));
+  EXPECT_EQ(ToGrid(*b), (Grid{{0, R, 0}, {R, 0xFF112233, R}, {0, R, 0}}));
 
-  b = Raw(pf32bit, one);
+  b = FromGrid(pf32bit, one);
   auto mask = Mask({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}});
   bmpAddOutline(*b, mask.get(), 0xFF0000FF, true, 80);
-  EXPECT_EQ(RawOf(*b), (Grid{{R, R, R}, {R, 0xFF112233, R}, {R, R, R}}));
+  EXPECT_EQ(ToGrid(*b), (Grid{{R, R, R}, {R, 0xFF112233, R}, {R, R, R}}));
   EXPECT_EQ(MaskBits(*mask), (Grid{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
 
   // The outline's alpha is the neighbours' largest alpha times the colour's.
-  b = Raw(pf32bit, {{0, 0x80112233, 0xFF112233}});
+  b = FromGrid(pf32bit, {{0, 0x80112233, 0xFF112233}});
   bmpAddOutline(*b, mask.get(), 0x800000FF, false, 80);
   EXPECT_EQ(b->RawPixel(0, 0), 0x40FF0000u);
   EXPECT_EQ(b->RawPixel(2, 0), 0xFF112233u);
@@ -172,9 +158,9 @@ TEST(EffectsTest, OutlineOn32BitAroundOnePixel) {
   EXPECT_EQ(MaskBits(*mask), (Grid{{1, 0, 0}}));
 
   // A colour of alpha 0 draws nothing.
-  b = Raw(pf32bit, one);
+  b = FromGrid(pf32bit, one);
   bmpAddOutline(*b, nullptr, 0x000000FF, true, 80);
-  EXPECT_EQ(RawOf(*b), one);
+  EXPECT_EQ(ToGrid(*b), one);
 }
 
 TEST(EffectsTest, OutlineWithAMaskOnOtherFormats) {
@@ -203,35 +189,35 @@ TEST(EffectsTest, OutlineWithAMaskOnOtherFormats) {
 // ---- Softening ----
 
 TEST(EffectsTest, Soften32AveragesWithTheDirectNeighbours) {
-  auto uniform = Raw(pf32bit, {{0x80406080, 0x80406080}, {0x80406080, 0x80406080}});
+  auto uniform = FromGrid(pf32bit, {{0x80406080, 0x80406080}, {0x80406080, 0x80406080}});
   bmpSoften32(*uniform);
-  EXPECT_EQ(RawOf(*uniform), (Grid{{0x80406080, 0x80406080}, {0x80406080, 0x80406080}}));
+  EXPECT_EQ(ToGrid(*uniform), (Grid{{0x80406080, 0x80406080}, {0x80406080, 0x80406080}}));
 
   // Blue bytes; every byte, alpha included, follows the same rule.
-  auto b = Raw(pf32bit, {{0xFF000064, 0xFF00000A, 0xFF000000},
+  auto b = FromGrid(pf32bit, {{0xFF000064, 0xFF00000A, 0xFF000000},
                          {0xFF000028, 0xFF0000C8, 0xFF000000},
                          {0xFF000000, 0xFF000000, 0x00000000}});
   bmpSoften32(*b);
-  const Grid out = RawOf(*b);
+  const Grid out = ToGrid(*b);
   EXPECT_EQ(out[0][0] & 0xFF, (8u * 100 + 10 + 40) / 10);        // corner: two neighbours
   EXPECT_EQ(out[0][1] & 0xFF, (8u * 10 + 100 + 0 + 200) / 11);   // edge: three
   EXPECT_EQ(out[1][1] & 0xFF, (8u * 200 + 10 + 40 + 0 + 0) / 12);  // inside: four
   EXPECT_EQ(out[2][2] >> 24, (8u * 0 + 255 + 255) / 10);
 
-  auto single = Raw(pf32bit, {{0x12345678}});
+  auto single = FromGrid(pf32bit, {{0x12345678}});
   bmpSoften32(*single);
   EXPECT_EQ(single->RawPixel(0, 0), 0x12345678u);
 }
 
 TEST(EffectsTest, Soften24KeepsMaskedPixelsAndOtherFormatsAreLeftAlone) {
-  auto b = Raw(pf24bit, {{0x000000, 0xF0F0F0, 0x000000}});
+  auto b = FromGrid(pf24bit, {{0x000000, 0xF0F0F0, 0x000000}});
   auto mask = Mask({{0, 1, 0}});
   bmpSoften(*b, mask.get());
-  EXPECT_EQ(RawOf(*b), (Grid{{0x1A1A1A, 0xF0F0F0, 0x1A1A1A}}));  // 240 div 9 = 26
+  EXPECT_EQ(ToGrid(*b), (Grid{{0x1A1A1A, 0xF0F0F0, 0x1A1A1A}}));  // 240 div 9 = 26
 
-  auto palette = Raw(pf8bit, {{0, 255, 0}});
+  auto palette = FromGrid(pf8bit, {{0, 255, 0}});
   bmpSoften(*palette, nullptr);
-  EXPECT_EQ(RawOf(*palette), (Grid{{0, 255, 0}}));
+  EXPECT_EQ(ToGrid(*palette), (Grid{{0, 255, 0}}));
 }
 
 // ---- Drop shadow ----
@@ -256,19 +242,19 @@ TEST(EffectsTest, ShadowKernelTablesAndFormula) {
 }
 
 TEST(EffectsTest, DropShadowOfOnePixelWithoutBlur) {
-  auto src = Raw(pf32bit, {{0, 0, 0}, {0, 0xFF112233, 0}, {0, 0, 0}});
+  auto src = FromGrid(pf32bit, {{0, 0, 0}, {0, 0xFF112233, 0}, {0, 0, 0}});
   TBitmap dst;
   bmpDropShadow(*src, dst, 0, 1, 1, 255, clBlack);
   EXPECT_EQ(dst.PixelFormat(), pf32bit);
-  EXPECT_EQ(RawOf(dst), (Grid{{0, 0, 0}, {0, 0xFF112233, 0}, {0, 0, 0xFF000000}}));
+  EXPECT_EQ(ToGrid(dst), (Grid{{0, 0, 0}, {0, 0xFF112233, 0}, {0, 0, 0xFF000000}}));
 }
 
 TEST(EffectsTest, DropShadowAddsOneOnEveryLaterVisit) {
-  auto src = Raw(pf32bit, {{0, 0, 0, 0}, {0, 0xFF112233, 0xFF445566, 0}, {0, 0, 0, 0}});
+  auto src = FromGrid(pf32bit, {{0, 0, 0, 0}, {0, 0xFF112233, 0xFF445566, 0}, {0, 0, 0, 0}});
   TBitmap dst;
   bmpDropShadow(*src, dst, 1, 0, 0, 255, clWhite);
   // Corners of the first pixel's kernel have weight 0: they stay 0, not transparent white.
-  EXPECT_EQ(RawOf(dst), (Grid{{0, 0x40FFFFFF, 0x3FFFFFFF, 0},
+  EXPECT_EQ(ToGrid(dst), (Grid{{0, 0x40FFFFFF, 0x3FFFFFFF, 0},
                               {0x3FFFFFFF, 0xFF112233, 0xFF445566, 0x3FFFFFFF},
                               {0, 0x40FFFFFF, 0x3FFFFFFF, 0}}));
 }
@@ -277,7 +263,7 @@ TEST(EffectsTest, DropShadowStaysWithinTheIntensity) {
   Grid g(12, std::vector<uint32_t>(12, 0));
   for (int y = 3; y < 9; ++y)
     for (int x = 3; x < 9; ++x) g[y][x] = (x + y) % 3 ? 0xFF808080 : 0x90808080;
-  auto src = Raw(pf32bit, g);
+  auto src = FromGrid(pf32bit, g);
   for (int radius : {1, 3, 5, 7}) {
     for (int intensity : {0, 100, 255}) {
       SCOPED_TRACE(testing::Message() << radius << " " << intensity);
@@ -298,15 +284,15 @@ TEST(EffectsTest, DropShadowStaysWithinTheIntensity) {
   TBitmap wide, capped;
   bmpDropShadow(*src, wide, 200, 0, 0, 255, clBlack);
   bmpDropShadow(*src, capped, 31, 0, 0, 255, clBlack);
-  EXPECT_EQ(RawOf(wide), RawOf(capped));
+  EXPECT_EQ(ToGrid(wide), ToGrid(capped));
 }
 
 TEST(EffectsTest, DropShadowIntoItselfAndFromOtherFormats) {
-  auto b = Raw(pf32bit, {{0xFF112233, 0}, {0, 0}});
+  auto b = FromGrid(pf32bit, {{0xFF112233, 0}, {0, 0}});
   bmpDropShadow(*b, *b, 0, 1, 1, 255, clBlack);
-  EXPECT_EQ(RawOf(*b), (Grid{{0xFF112233, 0}, {0, 0xFF000000}}));
+  EXPECT_EQ(ToGrid(*b), (Grid{{0xFF112233, 0}, {0, 0xFF000000}}));
 
-  auto src = Raw(pf24bit, {{0x112233}});
+  auto src = FromGrid(pf24bit, {{0x112233}});
   TBitmap dst(2, 2, pf8bit);
   bmpDropShadow(*src, dst, 1, 1, 1, 255, clBlack);
   EXPECT_EQ(dst.PixelFormat(), pf8bit);
@@ -316,28 +302,28 @@ TEST(EffectsTest, DropShadowIntoItselfAndFromOtherFormats) {
 // ---- Negative ----
 
 TEST(EffectsTest, InvertChannelsOn32And24Bit) {
-  auto b = Raw(pf32bit, {{0x80102030, 0x00102030}});
+  auto b = FromGrid(pf32bit, {{0x80102030, 0x00102030}});
   bmpInvertChannels(*b, nullptr, true, false, false);
-  EXPECT_EQ(RawOf(*b), (Grid{{0x80EF2030, 0x00102030}}));
-  b = Raw(pf32bit, {{0x80102030}});
+  EXPECT_EQ(ToGrid(*b), (Grid{{0x80EF2030, 0x00102030}}));
+  b = FromGrid(pf32bit, {{0x80102030}});
   bmpInvertChannels(*b, nullptr, true, true, true);
   EXPECT_EQ(b->RawPixel(0, 0), 0x80EFDFCFu);
 
-  auto c = Raw(pf24bit, {{0x102030, 0x102030}});
+  auto c = FromGrid(pf24bit, {{0x102030, 0x102030}});
   auto mask = Mask({{0, 1}});
   bmpInvertChannels(*c, mask.get(), false, true, true);
-  EXPECT_EQ(RawOf(*c), (Grid{{0x10DFCF, 0x102030}}));
+  EXPECT_EQ(ToGrid(*c), (Grid{{0x10DFCF, 0x102030}}));
 }
 
 TEST(EffectsTest, InvertChannelsOnPaletteFormats) {
   // 4-bit with the 16 standard colours: index i becomes 15 - i, masked pixels keep theirs.
-  auto four = Raw(pf4bit, {{0, 1, 7, 9, 15}});
+  auto four = FromGrid(pf4bit, {{0, 1, 7, 9, 15}});
   auto mask = Mask({{0, 0, 0, 0, 1}});
   bmpInvertChannels(*four, mask.get(), true, true, true);
-  EXPECT_EQ(RawOf(*four), (Grid{{15, 14, 8, 6, 15}}));
+  EXPECT_EQ(ToGrid(*four), (Grid{{15, 14, 8, 6, 15}}));
 
   // 4-bit with other colours: the palette is inverted and every pixel shows its negative.
-  auto custom = Raw(pf4bit, {{0, 1, 2}});
+  auto custom = FromGrid(pf4bit, {{0, 1, 2}});
   std::vector<TColor> palette(16, 0x404040);
   palette[0] = 0x102030;
   palette[1] = 0x0000FF;
@@ -362,11 +348,11 @@ TEST(EffectsTest, InvertChannelsOnPaletteFormats) {
 
 TEST(EffectsTest, GrayscaleRectPerFormat) {
   // Only the rect changes; alpha stays.
-  auto b = Raw(pf32bit, {{0x80FF0000, 0x80FF0000}, {0x80FF0000, 0x40102030}});
+  auto b = FromGrid(pf32bit, {{0x80FF0000, 0x80FF0000}, {0x80FF0000, 0x40102030}});
   bmpGrayscaleRect(*b, Rect(1, 0, 2, 2));
-  EXPECT_EQ(RawOf(*b), (Grid{{0x80FF0000, 0x80555555}, {0x80FF0000, 0x40202020}}));
+  EXPECT_EQ(ToGrid(*b), (Grid{{0x80FF0000, 0x80555555}, {0x80FF0000, 0x40202020}}));
   bmpGrayscaleRect(*b, Rect(0, 0, 0, 0));
-  EXPECT_EQ(RawOf(*b), (Grid{{0x80555555, 0x80555555}, {0x80555555, 0x40202020}}));
+  EXPECT_EQ(ToGrid(*b), (Grid{{0x80555555, 0x80555555}, {0x80555555, 0x40202020}}));
 
   // 8-bit: the whole palette, whatever the rect.
   auto eight = Colored(pf8bit, {{clRed, clLime}});
@@ -384,18 +370,18 @@ TEST(EffectsTest, GrayscaleRectPerFormat) {
 }
 
 TEST(EffectsTest, GrayToRangeSkipsTheKeyAndTransparentPixels) {
-  auto b = Raw(pf32bit, {{0xFFFF0000, 0xFF0000FF, 0x00FFFFFF, 0x80FFFFFF}});
+  auto b = FromGrid(pf32bit, {{0xFFFF0000, 0xFF0000FF, 0x00FFFFFF, 0x80FFFFFF}});
   bmpGrayToRange(*b, Rect(0, 0, 0, 0), 128, 192, clRed);
   // Red stays, blue becomes 128 + 255 div 12, white 128 + 765 div 12.
-  EXPECT_EQ(RawOf(*b), (Grid{{0xFFFF0000, 0xFF959595, 0x00FFFFFF, 0x80BFBFBF}}));
+  EXPECT_EQ(ToGrid(*b), (Grid{{0xFFFF0000, 0xFF959595, 0x00FFFFFF, 0x80BFBFBF}}));
 
-  auto noKey = Raw(pf24bit, {{0xFF0000, 0x000000}});
+  auto noKey = FromGrid(pf24bit, {{0xFF0000, 0x000000}});
   bmpGrayToRange(*noKey, Rect(0, 0, 0, 0), 0, 255, clNone);
-  EXPECT_EQ(RawOf(*noKey), (Grid{{0x555555, 0x000000}}));
+  EXPECT_EQ(ToGrid(*noKey), (Grid{{0x555555, 0x000000}}));
 
   // An empty range does nothing.
   bmpGrayToRange(*noKey, Rect(0, 0, 0, 0), 100, 100, clNone);
-  EXPECT_EQ(RawOf(*noKey), (Grid{{0x555555, 0x000000}}));
+  EXPECT_EQ(ToGrid(*noKey), (Grid{{0x555555, 0x000000}}));
 }
 
 TEST(EffectsTest, GrayDisabledMapsWhiteAndBlack) {
@@ -405,14 +391,14 @@ TEST(EffectsTest, GrayDisabledMapsWhiteAndBlack) {
     bmpGrayDisabled(*b, clNone);
     EXPECT_EQ(ColorsOf(*b), (Grid{{0xBFBFBF, 0x808080}}));
   }
-  auto b = Raw(pf32bit, {{0xFFFFFFFF, 0x80000000}});
+  auto b = FromGrid(pf32bit, {{0xFFFFFFFF, 0x80000000}});
   bmpGrayDisabled(*b, clNone);
-  EXPECT_EQ(RawOf(*b), (Grid{{0xFFBFBFBF, 0x80808080}}));
+  EXPECT_EQ(ToGrid(*b), (Grid{{0xFFBFBFBF, 0x80808080}}));
   // 8-bit images end with the 256 greys.
   auto eight = Colored(pf8bit, {{clWhite, clRed}});
   bmpGrayDisabled(*eight, clNone);
   EXPECT_EQ(eight->PaletteEntry(200), 0xC8C8C8u);
-  EXPECT_EQ(RawOf(*eight), (Grid{{191, 128 + 255 / 12}}));
+  EXPECT_EQ(ToGrid(*eight), (Grid{{191, 128 + 255 / 12}}));
 }
 
 TEST(EffectsTest, GrayDisabledMaskedClearsMaskedPixelsExceptOn32Bit) {
@@ -421,18 +407,18 @@ TEST(EffectsTest, GrayDisabledMaskedClearsMaskedPixelsExceptOn32Bit) {
   bmpGrayDisabledMasked(*b, mask.get(), clNone);
   EXPECT_EQ(ColorsOf(*b), (Grid{{0xBFBFBF, clBlack}}));
 
-  auto c = Raw(pf32bit, {{0xFFFFFFFF, 0xFFFFFFFF}});
+  auto c = FromGrid(pf32bit, {{0xFFFFFFFF, 0xFFFFFFFF}});
   bmpGrayDisabledMasked(*c, mask.get(), clNone);
-  EXPECT_EQ(RawOf(*c), (Grid{{0xFFBFBFBF, 0xFFBFBFBF}}));
+  EXPECT_EQ(ToGrid(*c), (Grid{{0xFFBFBFBF, 0xFFBFBFBF}}));
 }
 
 TEST(EffectsTest, ToGrayscaleMapsEightBitImagesOntoTheGreyPalette) {
   auto eight = Colored(pf8bit, {{clRed, clWhite, clGray}});
   bmpToGrayscale(*eight);
   EXPECT_EQ(eight->PaletteEntry(17), 0x111111u);
-  EXPECT_EQ(RawOf(*eight), (Grid{{85, 255, 128}}));
+  EXPECT_EQ(ToGrid(*eight), (Grid{{85, 255, 128}}));
 
-  auto b = Raw(pf24bit, {{0x0000FF}});
+  auto b = FromGrid(pf24bit, {{0x0000FF}});
   bmpToGrayscale(*b);
   EXPECT_EQ(b->RawPixel(0, 0), 0x555555u);
 }
@@ -452,7 +438,7 @@ TEST(EffectsTest, AdjustChannelsClampsEachChannel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.blue << " " << c.green << " " << c.red);
-    auto b = Raw(pf32bit, {{0x8064C864, 0x8064C864}});
+    auto b = FromGrid(pf32bit, {{0x8064C864, 0x8064C864}});
     bmpAdjustChannels(*b, Rect(0, 0, 1, 1), c.blue, c.green, c.red);
     EXPECT_EQ(b->RawPixel(0, 0), 0x80000000u | c.expected);
     EXPECT_EQ(b->RawPixel(1, 0), 0x8064C864u);
@@ -484,24 +470,24 @@ TEST(EffectsTest, AdjustOpacity) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.amount << (c.onlyVisible ? " visible" : ""));
-    auto src = Raw(pf32bit, g);
+    auto src = FromGrid(pf32bit, g);
     TBitmap dst;
     auto mask = Mask({{0, 0, 0, 0}});
     bmpAdjustOpacity(*src, dst, mask.get(), c.amount, c.onlyVisible);
-    EXPECT_EQ(RawOf(dst), c.expected);
-    EXPECT_EQ(RawOf(*src), g);
+    EXPECT_EQ(ToGrid(dst), c.expected);
+    EXPECT_EQ(ToGrid(*src), g);
     Grid bits = c.expected;
     for (auto& row : bits)
       for (auto& v : row) v = (v >> 24) == 0 ? 1 : 0;
     EXPECT_EQ(MaskBits(*mask), bits);
     // In place gives the same.
     bmpAdjustOpacity(*src, *src, nullptr, c.amount, c.onlyVisible);
-    EXPECT_EQ(RawOf(*src), c.expected);
+    EXPECT_EQ(ToGrid(*src), c.expected);
   }
 }
 
 TEST(EffectsTest, FadeAlpha) {
-  auto b = Raw(pf32bit, {{0xFF102030, 0x64102030, 0x00102030}});
+  auto b = FromGrid(pf32bit, {{0xFF102030, 0x64102030, 0x00102030}});
   bmpFadeAlpha(*b, 55);
-  EXPECT_EQ(RawOf(*b), (Grid{{0xC8102030, 0x4E102030, 0x00102030}}));
+  EXPECT_EQ(ToGrid(*b), (Grid{{0xC8102030, 0x4E102030, 0x00102030}}));
 }

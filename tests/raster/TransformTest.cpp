@@ -11,27 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/Graphics.h"
+#include "tests/common/BitmapTestSupport.h"
 
 namespace {
 
-// Raw pixel values row by row from the top.
-using Grid = std::vector<std::vector<uint32_t>>;
-
-std::unique_ptr<TBitmap> FromGrid(TPixelFormat format, const Grid& g) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(format);
-  b->SetSize(g.empty() ? 0 : static_cast<int>(g[0].size()), static_cast<int>(g.size()));
-  for (int y = 0; y < b->Height(); ++y)
-    for (int x = 0; x < b->Width(); ++x) b->SetRawPixel(x, y, g[y][x]);
-  return b;
-}
-
-Grid ToGrid(const TBitmap& b) {
-  Grid g(static_cast<size_t>(b.Height()), std::vector<uint32_t>(static_cast<size_t>(b.Width())));
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x) g[y][x] = b.RawPixel(x, y);
-  return g;
-}
+using testsupport::FromGrid;
+using testsupport::Grid;
+using testsupport::ToGrid;
 
 uint32_t RawMax(TPixelFormat f) {
   switch (f) {

@@ -1,0 +1,427 @@
+// Runs the built morvell-probe on small files and checks what it prints and writes.
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "document/AdvancedIcon.h"
+#include "document/BitmapFix32.h"
+#include "document/IconFromBitmap.h"
+#include "document/iconproject.h"
+#include "document/subIcon.h"
+#include "platform/Colors.h"
+#include "platform/Graphics.h"
+#include "platform/PngImage.h"
+#include "platform/System.h"
+#include "tests/common/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixtures = std::string(MORVELL_TEST_FIXTURES) + "/";
+
+std::string ProbePath() {
+  return (fs::path(GetProgramPath()).parent_path() / "morvell-probe").string();
+}
+
+struct Result {
+  int code = -1;  // the exit code; -1 when the probe did not exit normally
+  std::string out, err;
+};
+
+Result Probe(const std::vector<std::string>& args) {
+  const std::string errFile = testsupport::MakeScratchDir("probe-stderr") + "/err.txt";
+  // A sanitizer report in a sanitized build must not pass for an ordinary failure (exit 1).
+  std::string cmd = "ASAN_OPTIONS=\"${ASAN_OPTIONS}:exitcode=86\" "
+                    "UBSAN_OPTIONS=\"${UBSAN_OPTIONS}:exitcode=86\" '" +
+                    ProbePath() + "'";
+  for (const std::string& arg : args) cmd += " '" + arg + "'";
+  cmd += " 2>'" + errFile + "'";
+  Result result;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+  const int status = pclose(pipe);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.err = testsupport::ReadFileBytes(errFile);
+  return result;
+}
+
+// 0xAARRGGBB of each pixel of a PNG file, row by row.
+std::vector<uint32_t> PngPixels(const std::string& path, int& w, int& h) {
+  TPNGImage png;
+  png.LoadFromFile(path);
+  TBitmap bitmap;
+  png.AssignTo(&bitmap);
+  EXPECT_EQ(bitmap.PixelFormat(), pf32bit) << path;
+  w = bitmap.Width(), h = bitmap.Height();
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) pixels.push_back(bitmap.RawPixel(x, y));
+  return pixels;
+}
+
+// The pixels the fixture script put into the images, 0xAARRGGBB.
+uint32_t FixturePattern(int depth, int x, int y) {
+  static const uint8_t vga[16][3] = {
+      {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},
+      {0, 0, 128},     {128, 0, 128},   {0, 128, 128},   {192, 192, 192},
+      {128, 128, 128}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
+      {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+  uint32_t r, g, b;
+  if (depth == 1) {
+    r = g = b = (x * 3 + y) % 2 == 0 ? 0 : 255;
+  } else if (depth == 4) {
+    const uint8_t* c = vga[(x + 2 * y) % 16];
+    r = c[0], g = c[1], b = c[2];
+  } else if (depth == 8) {
+    r = (x * 20) % 256, g = (y * 30) % 256, b = ((x + y) * 10) % 256;
+  } else {
+    r = (x * 23 + 7) % 256, g = (y * 41 + 3) % 256, b = (x * y * 13) % 256;
+  }
+  const int k = (x + y) % 4;
+  const uint32_t a = depth == 32 ? (k == 0 ? 0 : k == 1 ? 255 : k == 2 ? 128 : 200)
+                                 : (k == 0 ? 0 : 255);
+  return a << 24 | r << 16 | g << 8 | b;
+}
+
+// A 24-bit image w x 2 whose pixel (x, y) is x * 40, y * 100, 7 with a mask made of maskBits
+// (bit x of row 0 then row 1 set: white); the colour of white mask pixels is taken from
+// whiteAt (a set bit: white, an inverted pixel; else black, a transparent one).
+std::unique_ptr<TSubIcon> MaskedImage(int w, uint32_t maskBits, uint32_t whiteAt) {
+  TBitmap colour(w, 2, pf24bit), mask(w, 2, pf1bit);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool masked = (maskBits >> (y * w + x)) & 1;
+      const bool white = (whiteAt >> (y * w + x)) & 1;
+      colour.SetRawPixel(x, y, masked ? (white ? 0xFFFFFF : 0) : uint32_t(x * 40) << 16 |
+                                                                  uint32_t(y * 100) << 8 | 7);
+      mask.SetRawPixel(x, y, mask.ColorToRaw(masked ? clWhite : clBlack));
+    }
+  TAdvancedIcon icon;
+  AddFromBitmap(icon.Images, &colour, &mask, 0);
+  return icon.Images.DeleteAt(0, false);
+}
+
+// A 32-bit image w x h with straight alpha: (x * 50, y * 60, 9, alpha a(x, y)).
+std::unique_ptr<TSubIcon> AlphaImage(int w, int h, bool pack) {
+  TBitmap bitmap(w, h, pf32bit);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t a = (x + y) % 3 == 0 ? 0 : (x + y) % 3 == 1 ? 255 : 99;
+      bitmap.SetRawPixel(x, y, a << 24 | uint32_t(x * 50 % 256) << 16 |
+                                   uint32_t(y * 60 % 256) << 8 | 9);
+    }
+  auto image = std::make_unique<TSubIcon>();
+  image->AssignBitmap32(bitmap);
+  image->Packed = pack;
+  return image;
+}
+
+class ProbeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!fs::exists(ProbePath())) GTEST_SKIP() << "morvell-probe is not built";
+    dir = testsupport::MakeScratchDir("probe");
+  }
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+
+  // mixed.ico: a 3 x 2 24-bit image with one transparent and one inverted pixel, then a 5 x 4
+  // 32-bit image stored packed, then a 2 x 2 opaque one.
+  std::string WriteMixedIcon() {
+    TAdvancedIcon icon;
+    icon.Images.Add(MaskedImage(3, 0b000'011, 0b000'010));
+    icon.Images.Add(AlphaImage(5, 4, true));
+    icon.Images.Add(MaskedImage(2, 0, 0));
+    icon.SaveToFile(Path("mixed.ico"));
+    return Path("mixed.ico");
+  }
+
+  std::string dir;
+};
+
+}  // namespace
+
+TEST_F(ProbeTest, KindPrintsNumberSubAndName) {
+  TBitmap bmp(3, 2, pf24bit);
+  bmp.SaveToFile(Path("a.bmp"));
+  TPNGImage png;
+  png.Assign(&bmp);
+  png.SaveToFile(Path("a.png"));
+  TIconProject project;
+  project.AddImage(MaskedImage(2, 0, 0));
+  project.SaveToFile(Path("a.icpr"));
+  testsupport::WriteFileBytes(Path("empty"), "");
+  testsupport::WriteFileBytes(Path("text.txt"), "just some text\n");
+  const struct {
+    std::string file, line;
+  } cases[] = {
+      {kFixtures + "icon-depths.ico", "1 1 ico\n"},
+      {kFixtures + "icon-hot.cur", "1 2 cur\n"},
+      {Path("a.bmp"), "6 0 bmp\n"},
+      {Path("a.png"), "8 0 png\n"},
+      {Path("a.icpr"), "13 0 icpr\n"},
+      {Path("empty"), "22 0 empty\n"},
+      {Path("text.txt"), "0 0 unknown\n"},
+      {Path("missing.ico"), "0 0 unknown\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Probe({"kind", c.file});
+    EXPECT_EQ(r.code, 0) << c.file << ": " << r.err;
+    EXPECT_EQ(r.out, c.line) << c.file;
+  }
+}
+
+TEST_F(ProbeTest, InfoListsImagesInFileOrder) {
+  const std::string mixed = WriteMixedIcon();
+  TAdvancedIcon cursor;
+  cursor.Images.Add(MaskedImage(3, 0, 0));
+  cursor.Images.Add(AlphaImage(4, 4, false));
+  cursor.Images.Get(0)->HotSpotX = 2, cursor.Images.Get(0)->HotSpotY = 1;
+  cursor.Images.Get(1)->HotSpotX = 300, cursor.Images.Get(1)->HotSpotY = 0;
+  cursor.SaveCursorToFile(Path("two.cur"));
+  // Wider than an icon entry can state, as BMP and PNG.
+  TBitmap wide(300, 2, pf24bit);
+  wide.SaveToFile(Path("wide.bmp"));
+  TBitmapFix32 alpha(4, 3, pf32bit);
+  alpha.SetRawPixel(1, 1, 0x80102030);
+  alpha.SaveToFile(Path("alpha.bmp"));
+  TPNGImage png;
+  png.Assign(&wide);
+  png.SaveToFile(Path("wide.png"));
+  TBitmap indexed(6, 5, pf8bit);
+  png.Assign(&indexed);
+  png.SaveToFile(Path("indexed.png"));
+  png.Assign(&alpha);
+  png.SaveToFile(Path("alpha.png"));
+
+  const struct {
+    std::string file, lines;
+  } cases[] = {
+      {kFixtures + "icon-depths.ico",
+       "0 5x3 1bpp\n1 7x5 4bpp\n2 9x7 8bpp\n3 11x9 24bpp\n4 13x11 32bpp\n"},
+      {kFixtures + "icon-png256.ico", "0 16x16 24bpp\n1 256x256 32bpp png\n"},
+      {kFixtures + "icon-hot.cur", "0 7x9 32bpp hotspot=3,5\n1 6x5 4bpp hotspot=1,4\n"},
+      {mixed, "0 3x2 24bpp\n1 5x4 32bpp png\n2 2x2 24bpp\n"},
+      {Path("two.cur"), "0 3x2 24bpp hotspot=2,1\n1 4x4 32bpp hotspot=300,0\n"},
+      {Path("wide.bmp"), "0 300x2 24bpp\n"},
+      {Path("alpha.bmp"), "0 4x3 32bpp\n"},
+      {Path("wide.png"), "0 300x2 24bpp\n"},
+      {Path("indexed.png"), "0 6x5 8bpp\n"},
+      {Path("alpha.png"), "0 4x3 32bpp\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Probe({"info", c.file});
+    EXPECT_EQ(r.code, 0) << c.file << ": " << r.err;
+    EXPECT_EQ(r.out, c.lines) << c.file;
+    EXPECT_EQ(r.err, "") << c.file;
+  }
+}
+
+TEST_F(ProbeTest, ExportWritesFixtureImagesAsRgba) {
+  const Result r = Probe({"export", kFixtures + "icon-depths.ico", dir});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const int depths[] = {1, 4, 8, 24, 32};
+  for (int i = 0; i < 5; ++i) {
+    int w = 0, h = 0;
+    const std::vector<uint32_t> pixels = PngPixels(Path(std::to_string(i) + ".png"), w, h);
+    ASSERT_EQ(w, 5 + 2 * i);
+    ASSERT_EQ(h, 3 + 2 * i);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t p = FixturePattern(depths[i], x, y), got = pixels[y * w + x];
+        if (depths[i] == 32) {
+          // Alpha as stored; the colour under alpha 0 is whatever the file holds.
+          EXPECT_EQ(got >> 24, p >> 24) << i << " " << x << "," << y;
+          if (p >> 24 != 0) {
+            EXPECT_EQ(got & 0xFFFFFF, p & 0xFFFFFF) << i << " " << x << "," << y;
+          }
+        } else {
+          // The fixture's transparent pixels have colour 0 under a set mask bit.
+          EXPECT_EQ(got, (p >> 24) <= 127 ? 0u : (0xFF000000 | p)) << i << " " << x << "," << y;
+        }
+      }
+  }
+}
+
+TEST_F(ProbeTest, ExportGivesInvertedAndTransparentPixelsAlphaZero) {
+  const std::string mixed = WriteMixedIcon();
+  const Result r = Probe({"export", mixed, dir});
+  ASSERT_EQ(r.code, 0) << r.err;
+  int w = 0, h = 0;
+  // Row 0: transparent (black under the mask), inverted (white under it), opaque.
+  EXPECT_EQ(PngPixels(Path("0.png"), w, h),
+            (std::vector<uint32_t>{0x00000000, 0x00FFFFFF, 0xFF500007, 0xFF006407, 0xFF286407,
+                                   0xFF506407}));
+  const std::vector<uint32_t> packed = PngPixels(Path("1.png"), w, h);
+  ASSERT_EQ(w, 5);
+  ASSERT_EQ(h, 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t a = (x + y) % 3 == 0 ? 0 : (x + y) % 3 == 1 ? 255 : 99;
+      EXPECT_EQ(packed[y * w + x],
+                a << 24 | uint32_t(x * 50 % 256) << 16 | uint32_t(y * 60 % 256) << 8 | 9)
+          << x << "," << y;
+    }
+  EXPECT_TRUE(fs::exists(Path("2.png")));
+  EXPECT_FALSE(fs::exists(Path("3.png")));
+}
+
+TEST_F(ProbeTest, ConvertKeepsImagesOrderAndHotSpots) {
+  const std::string mixed = WriteMixedIcon();
+  TAdvancedIcon source;
+  ASSERT_TRUE(source.LoadCursorFromFile(kFixtures + "icon-hot.cur"));
+  TAdvancedIcon sourceIcon;
+  ASSERT_TRUE(sourceIcon.LoadFromFile(mixed));
+
+  auto expectSame = [](const TAdvancedIcon& expected, const TAdvancedIcon& got, bool hotSpots,
+                       const std::string& what) {
+    ASSERT_EQ(got.Images.Count(), expected.Images.Count()) << what;
+    for (int i = 0; i < expected.Images.Count(); ++i) {
+      const TSubIcon& e = *expected.Images.Get(i);
+      const TSubIcon& g = *got.Images.Get(i);
+      EXPECT_EQ(g.Data, e.Data) << what << " " << i;
+      EXPECT_EQ(g.Packed, e.Packed) << what << " " << i;
+      if (hotSpots) {
+        EXPECT_EQ(g.HotSpotX, e.HotSpotX) << what << " " << i;
+        EXPECT_EQ(g.HotSpotY, e.HotSpotY) << what << " " << i;
+      }
+    }
+  };
+
+  ASSERT_EQ(Probe({"convert", kFixtures + "icon-hot.cur", Path("o.cur")}).code, 0);
+  TAdvancedIcon cur;
+  ASSERT_TRUE(cur.LoadCursorFromFile(Path("o.cur")));
+  expectSame(source, cur, true, "cur");
+
+  ASSERT_EQ(Probe({"convert", mixed, Path("o.ico")}).code, 0);
+  TAdvancedIcon ico;
+  ASSERT_TRUE(ico.LoadFromFile(Path("o.ico")));
+  expectSame(sourceIcon, ico, false, "ico");
+
+  ASSERT_EQ(Probe({"convert", kFixtures + "icon-hot.cur", Path("o.ICPR")}).code, 0);
+  TIconProject project;
+  project.LoadFromFile(Path("o.ICPR"));
+  ASSERT_NE(project.Icon, nullptr);
+  expectSame(source, *project.Icon, true, "icpr");
+  EXPECT_EQ(project.LayerListCount(), source.Images.Count());
+
+  // A cursor written as an icon and back as a cursor loses nothing but its hot spots.
+  ASSERT_EQ(Probe({"convert", kFixtures + "icon-hot.cur", Path("c.ico")}).code, 0);
+  ASSERT_EQ(Probe({"convert", Path("c.ico"), Path("c.cur")}).code, 0);
+  TAdvancedIcon back;
+  ASSERT_TRUE(back.LoadCursorFromFile(Path("c.cur")));
+  expectSame(source, back, false, "ico to cur");
+  EXPECT_EQ(back.Images.Get(0)->HotSpotX, 0);
+}
+
+TEST_F(ProbeTest, ConvertToBmpAndPngWritesImageZeroAsExported) {
+  const std::string mixed = WriteMixedIcon();
+  ASSERT_EQ(Probe({"export", mixed, dir}).code, 0);
+  ASSERT_EQ(Probe({"convert", mixed, Path("o.png")}).code, 0);
+  ASSERT_EQ(Probe({"convert", mixed, Path("o.bmp")}).code, 0);
+  int w = 0, h = 0, w2 = 0, h2 = 0;
+  const std::vector<uint32_t> exported = PngPixels(Path("0.png"), w, h);
+  EXPECT_EQ(PngPixels(Path("o.png"), w2, h2), exported);
+  TBitmapFix32 bmp;
+  bmp.LoadFromFile(Path("o.bmp"));
+  ASSERT_EQ(bmp.PixelFormat(), pf32bit);
+  ASSERT_EQ(bmp.Width(), w);
+  ASSERT_EQ(bmp.Height(), h);
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) pixels.push_back(bmp.RawPixel(x, y));
+  EXPECT_EQ(pixels, exported);
+
+  // A BMP becomes a one-image icon of its own size.
+  TBitmap wide(300, 2, pf24bit);
+  wide.SaveToFile(Path("wide.bmp"));
+  ASSERT_EQ(Probe({"convert", Path("wide.bmp"), Path("wide.ico")}).code, 0);
+  EXPECT_EQ(Probe({"info", Path("wide.ico")}).out, "0 300x2 24bpp\n");
+}
+
+TEST_F(ProbeTest, FailuresAndWrongArgumentsExitWithAMessage) {
+  testsupport::WriteFileBytes(Path("bad.bmp"), "BM this is no bitmap at all");
+  testsupport::WriteFileBytes(Path("bad.png"), std::string("\x89PNG\r\n\x1a\n", 8) + "junk");
+  testsupport::WriteFileBytes(Path("text.txt"), "just some text\n");
+  testsupport::WriteFileBytes(Path("empty.ico"), "");
+  // An icon directory whose one entry has too little data to be an image.
+  std::string hollow("\0\0\1\0\1\0", 6);
+  hollow += std::string("\4\4\0\0\1\0\x20\0", 8) + std::string("\x08\0\0\0\x16\0\0\0", 8);
+  hollow += std::string(8, '\0');
+  testsupport::WriteFileBytes(Path("hollow.ico"), hollow);
+  TBitmap bmp(2, 2, pf24bit);
+  bmp.SaveToFile(Path("plain.bmp"));
+  fs::create_directory(Path("folder"));
+
+  const struct {
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {
+      {{"info", Path("missing.ico")}, 1},
+      {{"info", Path("bad.bmp")}, 1},
+      {{"info", Path("bad.png")}, 1},
+      {{"info", Path("text.txt")}, 1},
+      {{"info", Path("empty.ico")}, 1},
+      {{"info", Path("hollow.ico")}, 1},
+      {{"info", Path("folder")}, 1},
+      {{"export", Path("plain.bmp"), Path("no-such-folder")}, 1},
+      {{"export", Path("bad.bmp"), dir}, 1},
+      {{"convert", Path("missing.ico"), Path("out.ico")}, 1},
+      {{"convert", Path("plain.bmp"), Path("no-such-folder/out.ico")}, 1},
+      {{}, 2},
+      {{"kind"}, 2},
+      {{"info", Path("plain.bmp"), "extra"}, 2},
+      {{"export", Path("plain.bmp")}, 2},
+      {{"export", Path("plain.bmp"), ""}, 2},
+      {{"convert", Path("plain.bmp"), Path("out.gif")}, 2},
+      {{"convert", Path("plain.bmp"), Path("out")}, 2},
+      {{"frobnicate", Path("plain.bmp")}, 2},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    for (const std::string& a : c.args) text += " [" + a + "]";
+    const Result r = Probe(c.args);
+    EXPECT_EQ(r.code, c.code) << text << ": " << r.err;
+    EXPECT_FALSE(r.err.empty()) << text;
+    EXPECT_EQ(r.out, "") << text;
+  }
+  // Nothing half-written is left behind.
+  EXPECT_FALSE(fs::exists(Path("out.ico")));
+  EXPECT_FALSE(fs::exists(Path("out.gif")));
+}
+
+TEST_F(ProbeTest, TruncatedFilesNeverCrash) {
+  const std::string full = testsupport::ReadFileBytes(kFixtures + "icon-png256.ico");
+  const std::string cursor = testsupport::ReadFileBytes(kFixtures + "icon-hot.cur");
+  ASSERT_GT(full.size(), 1000u);
+  const struct {
+    std::string bytes;
+    size_t length;
+  } cases[] = {
+      {full, 10},  {full, 22},  {full, 37},          {full, 300},
+      {full, 1100}, {full, full.size() - 5}, {cursor, 40}, {cursor, cursor.size() / 2},
+  };
+  for (const auto& c : cases) {
+    const std::string name = Path("cut.ico");
+    testsupport::WriteFileBytes(name, c.bytes.substr(0, c.length));
+    for (const char* command : {"info", "export"}) {
+      std::vector<std::string> args{command, name};
+      if (std::string(command) == "export") args.push_back(dir);
+      const Result r = Probe(args);
+      EXPECT_TRUE(r.code == 0 || r.code == 1) << command << " " << c.length << ": " << r.err;
+      if (r.code == 1) {
+        EXPECT_FALSE(r.err.empty()) << command << " " << c.length;
+      }
+    }
+  }
+}
