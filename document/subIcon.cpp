@@ -223,7 +223,8 @@ int TSubIcon::GetBitsPerPixel() const {
   if (Data.empty()) return 0;
   if (HasPngMagic4(Data)) return GetPngBitsPerPixel(Data.data(), Data.size());
   if (DepthCache == 0 && Data.size() >= 16)
-    DepthCache = static_cast<int32_t>(GetLE16(Data.data() + 12) * GetLE16(Data.data() + 14));
+    DepthCache = static_cast<int32_t>(std::min<uint32_t>(
+        uint32_t{GetLE16(Data.data() + 12)} * GetLE16(Data.data() + 14), INT32_MAX));
   return DepthCache;
 }
 

@@ -164,6 +164,23 @@ TEST(SubIconRecord, BadDataLengthsLeaveTheImageEmpty) {
   }
 }
 
+TEST(SubIconRecord, HugePlanesAndBitCountGiveALargeDepthWithoutOverflow) {
+  // A record is read as it stands; its depth is planes x bit count of the header.
+  std::vector<uint8_t> record = {12, 1, 1, 0, 0, 1, 0, 32, 0};
+  Le32(record, 40);
+  std::vector<uint8_t> header(40, 0);
+  header[0] = 40;
+  header[4] = 1;
+  header[8] = 2;
+  header[12] = header[13] = header[14] = header[15] = 0xFF;
+  record.insert(record.end(), header.begin(), header.end());
+  THCustomMemoryStream stream(record.data(), static_cast<int64_t>(record.size()));
+  TSubIcon image;
+  image.LoadFromStream(stream);
+  ASSERT_TRUE(image.HasData());
+  EXPECT_EQ(image.GetBitsPerPixel(), INT32_MAX);
+}
+
 TEST(SubIconRecord, SkipMovesPastOneRecord) {
   auto picture = Picture32(2, 2);
   auto image = ImageOf(*picture, nullptr);
