@@ -19,10 +19,12 @@ constexpr int kDirSize = 6;
 constexpr int kDirEntrySize = 16;
 
 // Side distance of FindBestMatch.
-int SideDistance(int wanted, int side) {
+// Sides come from image data as stored, so any int may arrive: the arithmetic is 64-bit.
+int64_t SideDistance(int wanted, int side) {
   if (wanted <= 0) return 0;
-  if (static_cast<double>(side - wanted) / wanted < -0.125) return 4096;
-  return std::abs(side - wanted);
+  const int64_t d = int64_t{side} - wanted;
+  if (static_cast<double>(d) / wanted < -0.125) return 4096;
+  return d < 0 ? -d : d;
 }
 
 void SaveBytesReplacing(const std::string& FileName, TMemoryStream& memory) {
@@ -200,16 +202,16 @@ int TSubIconList::FindBestMatch(int W, int H, int Bpp) const {
     return SideDistance(W, image.GetWidth()) + SideDistance(H, image.GetHeight());
   };
   const auto penalty = [&](const TSubIcon& image) {
-    if (Bpp <= 0) return 0;
-    const int depth = image.GetBitsPerPixel();
-    return std::abs(depth - Bpp) + (Bpp == 16 && depth < 8 ? 8 : 0);
+    if (Bpp <= 0) return int64_t{0};
+    const int64_t d = int64_t{image.GetBitsPerPixel()} - Bpp;
+    return (d < 0 ? -d : d) + (Bpp == 16 && image.GetBitsPerPixel() < 8 ? 8 : 0);
   };
   int best = 0;
-  int bestScore = score(*items_[0]);
-  int bestPenalty = penalty(*items_[0]);
+  int64_t bestScore = score(*items_[0]);
+  int64_t bestPenalty = penalty(*items_[0]);
   for (int i = 1; i < count_; ++i) {
-    const int s = score(*items_[i]);
-    const int p = penalty(*items_[i]);
+    const int64_t s = score(*items_[i]);
+    const int64_t p = penalty(*items_[i]);
     if (s < bestScore || (s == bestScore && p < bestPenalty)) {
       best = i;
       bestScore = s;
