@@ -5,6 +5,7 @@
 
 #include "platform/BmpCodec.h"
 #include "platform/Exceptions.h"
+#include "platform/Picture.h"
 #include "platform/Streams.h"
 #include "raster/BitmapAccess.h"
 #include "raster/MaskAlpha.h"
@@ -78,3 +79,5 @@ void TBitmapFix32::SaveToStream(TStream& stream) {
   stream.WriteBuffer(head, sizeof head);
   if (imageBytes > 0) stream.WriteBuffer(Bits(), imageBytes);
 }
+
+void RegisterBitmapFix32Format() { RegisterFileFormat<TBitmapFix32>("BMP", "Bitmap"); }

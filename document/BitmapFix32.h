@@ -21,3 +21,7 @@ public:
 
   const char* ClassName() const override { return "TBitmapFix32"; }
 };
+
+// Makes TBitmapFix32 the class of the picture-format registry for the extension BMP
+// ("Bitmap"), in place of the platform's plain bitmap class.
+void RegisterBitmapFix32Format();

@@ -1,9 +1,11 @@
 #include "document/Init.h"
 
+#include "document/BitmapFix32.h"
 #include "document/IconFromBitmap.h"
 #include "document/iconproject.h"
 
 void InitDocument() {
+  RegisterBitmapFix32Format();
   RegisterIconClipboardFormat();
   RegisterIconProjectFormat();
 }

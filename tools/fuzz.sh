@@ -5,6 +5,8 @@
 #   tools/fuzz.sh replay           run every target once over its committed corpus (CI does this)
 #   tools/fuzz.sh run SECONDS [T]  fuzz every target (or T...) in parallel for SECONDS each;
 #                                  new inputs go to build-fuzz/corpus/, crashes to build-fuzz/crashes/
+#   tools/fuzz.sh merge            add to fuzz/corpus/ the inputs of build-fuzz/corpus/ that reach
+#                                  new code (libFuzzer's minimising merge)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build-fuzz
@@ -37,6 +39,14 @@ case "${1:-}" in
       echo "== replay $t"
       "$out/bin/$t" -runs=0 "fuzz/corpus/$t" 2>&1 | tail -n 2
     done ;;
+  merge)
+    build
+    for t in $(targets); do
+      [ -d "$out/corpus/$t" ] || continue
+      mkdir -p "fuzz/corpus/$t"
+      "$out/bin/$t" -merge=1 -rss_limit_mb=2048 -timeout=10 "fuzz/corpus/$t" "$out/corpus/$t" 2>&1 |
+        grep -E '^MERGE-OUTER: [0-9]+ new files' || true
+    done ;;
   run)
     seconds=${2:-600}
     shift 2 || true
@@ -55,5 +65,5 @@ case "${1:-}" in
     for t in $list; do echo "== $t: $(grep -E '^#[0-9]+.*(DONE|pulse|NEW)' "$out/$t.log" | tail -n 1)"; done
     exit $status ;;
   *)
-    sed -n '2,8p' "$0"; exit 2 ;;
+    sed -n '2,10p' "$0"; exit 2 ;;
 esac

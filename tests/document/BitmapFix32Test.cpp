@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/Exceptions.h"
+#include "platform/Picture.h"
 #include "platform/Streams.h"
 #include "tests/common/ByteTestSupport.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
@@ -225,6 +227,32 @@ TEST(BitmapFix32Test, BadData) {
     TMemoryStream stream;
     EXPECT_THROW(Load(bitmap, bytes, stream), EInvalidGraphic) << height;
   }
+}
+
+TEST(BitmapFix32Test, RegisteredForBmpFiles) {
+  const TFileFormat* before = FindFileFormat("bmp");
+  const bool wasRegistered = before != nullptr && before->ClassName == "TBitmapFix32";
+  RegisterBitmapFix32Format();
+  const TFileFormat* format = FindFileFormat("bmp");
+  ASSERT_NE(format, nullptr);
+  EXPECT_EQ(format->ClassName, "TBitmapFix32");
+  EXPECT_EQ(format->Description, "Bitmap");
+
+  // A picture opened by extension goes through the class: all-zero alpha reads opaque.
+  BmpSpec spec;
+  spec.pixels = {0x00112233, 0x00445566, 0x00778899, 0x00AABBCC};
+  const std::vector<uint8_t> bytes = MakeBmp32(spec);
+  const std::string path = testsupport::MakeScratchDir("fix32-register") + "/clear.bmp";
+  testsupport::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+  TPicture picture;
+  picture.LoadFromFile(path);
+  ASSERT_NE(picture.Graphic(), nullptr);
+  EXPECT_STREQ(picture.Graphic()->ClassName(), "TBitmapFix32");
+  const auto* bitmap = dynamic_cast<const TBitmap*>(picture.Graphic());
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->RawPixel(0, 1), 0xFF112233u);
+
+  if (!wasRegistered) UnregisterGraphicClass("TBitmapFix32");
 }
 
 }  // namespace
