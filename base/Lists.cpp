@@ -201,7 +201,8 @@ void TValueList<T>::SaveItems(TStream& Stream) const {
 
 template <typename T>
 void TValueList<T>::LoadItems(TStream& Stream, int32_t Count) {
-  if (Count >= 0 && int64_t{Count} * static_cast<int64_t>(sizeof(T)) > Stream.Remaining())
+  if (Count < 0 || Count > MaxListSize) throw EListError(Format(CountError, Count));
+  if (int64_t{Count} * static_cast<int64_t>(sizeof(T)) > Stream.Remaining())
     throw EReadError(PlatformMessages::ReadError);
   SetCount(Count);
   if (Count > 0) Stream.ReadBuffer(FItems.get(), int64_t{Count} * static_cast<int64_t>(sizeof(T)));

@@ -456,6 +456,7 @@ TEST(Lists, BadStreamsAreRejectedBeforeAllocating) {
       {"cut count", {0xFB, 0x01}, false},
       {"empty stream", {}, false},
       {"negative count", {0xFB, 0xFF, 0xFF, 0xFF, 0xFF}, true},
+      {"count above the limit", {0xFB, 0x00, 0x00, 0x00, 0x08}, true},
   };
   for (const Case& c : byteCases) {
     SCOPED_TRACE(c.what);
