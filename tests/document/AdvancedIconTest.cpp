@@ -14,34 +14,13 @@
 #include "platform/Graphics.h"
 #include "platform/Streams.h"
 #include "raster/BitmapAccess.h"
+#include "tests/common/IconFixtures.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
 
 const std::string kFixtures = MORVELL_TEST_FIXTURES;
 
-// The pixels the fixture script put into the images, 0xAARRGGBB.
-uint32_t IconPattern(int depth, int x, int y) {
-  static const uint8_t vga[16][3] = {
-      {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
-      {0, 128, 128},   {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-      {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-  uint32_t r, g, b;
-  if (depth == 1) {
-    r = g = b = (x * 3 + y) % 2 == 0 ? 0 : 255;
-  } else if (depth == 4) {
-    const uint8_t* c = vga[(x + 2 * y) % 16];
-    r = c[0], g = c[1], b = c[2];
-  } else if (depth == 8) {
-    r = (x * 20) % 256, g = (y * 30) % 256, b = ((x + y) * 10) % 256;
-  } else {
-    r = (x * 23 + 7) % 256, g = (y * 41 + 3) % 256, b = (x * y * 13) % 256;
-  }
-  const int k = (x + y) % 4;
-  const uint32_t a = depth == 32 ? (k == 0 ? 0 : k == 1 ? 255 : k == 2 ? 128 : 200)
-                                 : (k == 0 ? 0 : 255);
-  return a << 24 | r << 16 | g << 8 | b;
-}
 
 // Compares an image's colour and mask with the pattern; icotool masks alpha 127 and below.
 void ExpectPattern(const TSubIcon& image, int depth) {
@@ -52,7 +31,7 @@ void ExpectPattern(const TSubIcon& image, int depth) {
   ASSERT_EQ(mask.Height(), h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const uint32_t p = IconPattern(depth, x, y);
+      const uint32_t p = testsupport::IconFixturePattern(depth, x, y);
       const uint32_t alpha = p >> 24;
       const bool transparent = alpha <= 127;
       EXPECT_EQ((mask.PixelColor(x, y) & 0xFFFFFF) == clWhite, transparent)

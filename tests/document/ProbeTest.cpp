@@ -19,6 +19,7 @@
 #include "platform/Graphics.h"
 #include "platform/PngImage.h"
 #include "platform/System.h"
+#include "tests/common/IconFixtures.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -70,29 +71,6 @@ std::vector<uint32_t> PngPixels(const std::string& path, int& w, int& h) {
   return pixels;
 }
 
-// The pixels the fixture script put into the images, 0xAARRGGBB.
-uint32_t FixturePattern(int depth, int x, int y) {
-  static const uint8_t vga[16][3] = {
-      {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},
-      {0, 0, 128},     {128, 0, 128},   {0, 128, 128},   {192, 192, 192},
-      {128, 128, 128}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
-      {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
-  uint32_t r, g, b;
-  if (depth == 1) {
-    r = g = b = (x * 3 + y) % 2 == 0 ? 0 : 255;
-  } else if (depth == 4) {
-    const uint8_t* c = vga[(x + 2 * y) % 16];
-    r = c[0], g = c[1], b = c[2];
-  } else if (depth == 8) {
-    r = (x * 20) % 256, g = (y * 30) % 256, b = ((x + y) * 10) % 256;
-  } else {
-    r = (x * 23 + 7) % 256, g = (y * 41 + 3) % 256, b = (x * y * 13) % 256;
-  }
-  const int k = (x + y) % 4;
-  const uint32_t a = depth == 32 ? (k == 0 ? 0 : k == 1 ? 255 : k == 2 ? 128 : 200)
-                                 : (k == 0 ? 0 : 255);
-  return a << 24 | r << 16 | g << 8 | b;
-}
 
 // A 24-bit image w x 2 whose pixel (x, y) is x * 40, y * 100, 7 with a mask made of maskBits
 // (bit x of row 0 then row 1 set: white); the colour of white mask pixels is taken from
@@ -238,7 +216,7 @@ TEST_F(ProbeTest, ExportWritesFixtureImagesAsRgba) {
     ASSERT_EQ(h, 3 + 2 * i);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
-        const uint32_t p = FixturePattern(depths[i], x, y), got = pixels[y * w + x];
+        const uint32_t p = testsupport::IconFixturePattern(depths[i], x, y), got = pixels[y * w + x];
         if (depths[i] == 32) {
           // Alpha as stored; the colour under alpha 0 is whatever the file holds.
           EXPECT_EQ(got >> 24, p >> 24) << i << " " << x << "," << y;
