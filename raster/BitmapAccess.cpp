@@ -43,11 +43,6 @@ constexpr uint8_t kMonochromeTemplate[66] = {
     0x80, 0,    0,    0,                                             // the pixel: index 1
 };
 
-TRect ClipToBitmap(const TRect& r, const TBitmap& bitmap) {
-  return TRect{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, bitmap.Width()),
-               std::min(r.Bottom, bitmap.Height())};
-}
-
 bool Inside(const TBitmap& bitmap, int x, int y) {
   return x >= 0 && y >= 0 && x < bitmap.Width() && y < bitmap.Height();
 }

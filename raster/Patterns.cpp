@@ -6,17 +6,13 @@
 #include "platform/Canvas.h"
 #include "platform/Colors.h"
 #include "platform/Exceptions.h"
+#include "raster/RasterInternal.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-TRect ClipToBitmap(const TRect& r, const TBitmap& bitmap) {
-  return TRect{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, bitmap.Width()),
-               std::min(r.Bottom, bitmap.Height())};
-}
 
 bool IsDirect(const TBitmap& bitmap) {
   return bitmap.PixelFormat() == pf24bit || bitmap.PixelFormat() == pf32bit;

@@ -2,6 +2,7 @@
 // interface.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,12 @@ inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 // Bytes 0 and 2 exchanged, byte 3 cleared: a pixel's colour bytes as a TColor and back.
 inline uint32_t SwapRB(uint32_t v) {
   return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+}
+
+// The rect cut to the bitmap (may come out empty).
+inline TRect ClipToBitmap(const TRect& r, const TBitmap& bitmap) {
+  return TRect{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, bitmap.Width()),
+               std::min(r.Bottom, bitmap.Height())};
 }
 
 inline bool Is32(const TBitmap& b) { return b.PixelFormat() == pf32bit; }
