@@ -10,7 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fontconfig fonts-dejavu-core xvfb xauth
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
-  icoutils imagemagick libvips-tools
+  icoutils imagemagick libvips-tools librsvg2-bin icnsutils python3-pil
+  binutils-mingw-w64-i686 breeze-icon-theme xdotool xclip poppler-utils
 )
 
 missing=()
