@@ -1,0 +1,8 @@
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+TEST(CanvasSmoke, ApplicationRunsOffscreen) {
+  ASSERT_NE(QApplication::instance(), nullptr);
+  EXPECT_EQ(QApplication::platformName(), "offscreen");
+}

@@ -1,0 +1,24 @@
+#include <QApplication>
+
+#include <cstdlib>
+#include "base/Init.h"
+#include "canvas/Init.h"
+#include "document/Init.h"
+#include "platform/Init.h"
+#include "platform/gui/Init.h"
+#include "raster/Init.h"
+#include "tests/common/TestSupport.h"
+// Widgets need an application object for the whole run.
+void TestInitLayers() {
+  static int argc = 1;
+  static char name[] = "test_canvas";
+  static char* argv[] = {name, nullptr};
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);  // discovery runs without the test environment
+  static QApplication app(argc, argv);
+  InitPlatform();
+  InitPlatformGui();
+  InitBase();
+  InitRaster();
+  InitDocument();
+  InitCanvas();
+}
