@@ -1,6 +1,7 @@
 #include "document/Init.h"
 
 #include "document/BitmapFix32.h"
+#include "document/FileLoaders.h"
 #include "document/IconFromBitmap.h"
 #include "document/iconproject.h"
 
@@ -8,4 +9,5 @@ void InitDocument() {
   RegisterBitmapFix32Format();
   RegisterIconClipboardFormat();
   RegisterIconProjectFormat();
+  RegisterDocumentFileLoaders();
 }
