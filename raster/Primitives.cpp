@@ -23,16 +23,10 @@ namespace {
 // Finds points of a list in constant time; kept up to date by the caller as it appends.
 class TPointIndex {
 public:
-  // With lastWins a point held more than once maps to its last index, else to its first.
-  explicit TPointIndex(const TListPoint& points, bool lastWins = false) {
+  explicit TPointIndex(const TListPoint& points) {
     const TPoint* items = points.Items();
     map_.reserve(static_cast<size_t>(points.Count()) * 2 + 16);
-    for (int32_t i = 0; i < points.Count(); ++i) {
-      if (lastWins)
-        map_[Key(items[i].X, items[i].Y)] = i;
-      else
-        map_.emplace(Key(items[i].X, items[i].Y), i);
-    }
+    for (int32_t i = 0; i < points.Count(); ++i) map_.emplace(Key(items[i].X, items[i].Y), i);
   }
   int32_t Find(int32_t x, int32_t y) const {
     auto it = map_.find(Key(x, y));
@@ -259,11 +253,13 @@ void LineStampPoints(const TListPoint& shape, const TPoint& from, const TPoint& 
 
 void LineStampWeighted(const TListByte& weights, const TPoint& from, const TPoint& to,
                        const TRect& clip, TListPoint& points, TListByte& pointWeights) {
+  points.Clear();
+  pointWeights.Clear();
   int32_t count = weights.Count();
   int32_t side = Round32(std::sqrt(static_cast<double>(count)));
   TListPoint line;
   LinePoints(from, to, line);
-  TPointIndex index(points, true);
+  TPointIndex index(points);
   const uint8_t* w = weights.Items();
   for (int32_t i = 0; i < line.Count(); ++i) {
     TPoint p = line.Items()[i];
