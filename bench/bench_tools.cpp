@@ -40,8 +40,10 @@ void EllipsePoints(benchmark::State& state, TEllipseMeasure measure) {
 }
 
 void BM_AAEllipsePoints(benchmark::State& state) { EllipsePoints(state, TEllipseMeasure::Scan); }
-#define ELLIPSE_ARGS                                                                        \
-  ArgsProduct({{0, 1}, {255, 128, 256}})->ArgNames({"filled", "height"})->Unit(benchmark::kMillisecond)
+#define ELLIPSE_ARGS                                          \
+  ArgsProduct({{0, 1}, {255, 128, 256}})                      \
+      ->ArgNames({"filled", "height"})                        \
+      ->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_AAEllipsePoints)->ELLIPSE_ARGS;
 
 void BM_AAEllipsePointsEveryPixel(benchmark::State& state) {

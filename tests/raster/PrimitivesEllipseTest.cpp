@@ -60,11 +60,11 @@ TEST(PrimitivesEllipseScanTest, PointsEqualMeasuringEveryPixel) {
     AAEllipsePointsBy(TEllipseMeasure::EveryPixel, s.c1, s.c2, s.clip, exact, exactCoverage,
                       s.width, s.antiAlias, s.filled);
     ASSERT_EQ(fast.Count(), exact.Count()) << Describe(s);
-    ASSERT_EQ(std::memcmp(fast.Items(), exact.Items(), sizeof(TPoint) * size_t(fast.Count())), 0)
+    const int n = fast.Count();
+    auto same = [](const TPoint& a, const TPoint& b) { return a.X == b.X && a.Y == b.Y; };
+    ASSERT_TRUE(std::equal(fast.Items(), fast.Items() + n, exact.Items(), same))
         << Describe(s);
-    ASSERT_EQ(std::memcmp(fastCoverage.Items(), exactCoverage.Items(),
-                          size_t(fastCoverage.Count())),
-              0)
+    ASSERT_TRUE(std::equal(fastCoverage.Items(), fastCoverage.Items() + n, exactCoverage.Items()))
         << Describe(s);
   }
 }
