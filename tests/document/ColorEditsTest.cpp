@@ -6,17 +6,15 @@
 
 #include "platform/Graphics.h"
 #include "raster/BitmapAccess.h"
+#include "tests/common/BitmapTestSupport.h"
 
 namespace {
 
 // A 1-bit mask of the size, black, with the listed pixels white.
 std::unique_ptr<TBitmap> MaskWith(int w, int h, std::initializer_list<std::pair<int, int>> white) {
-  std::unique_ptr<TBitmap> mask = NewMonochromeBitmap();
-  mask->SetSize(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) mask->SetRawPixel(x, y, mask->ColorToRaw(clBlack));
-  for (auto [x, y] : white) mask->SetRawPixel(x, y, mask->ColorToRaw(clWhite));
-  return mask;
+  testsupport::Grid grid(h, std::vector<uint32_t>(w, 0));
+  for (auto [x, y] : white) grid[y][x] = 1;
+  return testsupport::FromGrid(pf1bit, grid);
 }
 
 TEST(ColorEdits, ColorizeThroughBlackTheColourAndWhite) {

@@ -8,17 +8,15 @@
 #include "document/subIcon.h"
 #include "platform/Graphics.h"
 #include "raster/BitmapAccess.h"
+#include "tests/common/BitmapTestSupport.h"
 
 namespace {
 
 // The pixel (0, 0) is transparent, the rest opaque.
 std::unique_ptr<TBitmap> CornerMask(int w, int h) {
-  std::unique_ptr<TBitmap> mask = NewMonochromeBitmap();
-  mask->SetSize(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) mask->SetRawPixel(x, y, mask->ColorToRaw(clBlack));
-  mask->SetRawPixel(0, 0, mask->ColorToRaw(clWhite));
-  return mask;
+  testsupport::Grid grid(h, std::vector<uint32_t>(w, 0));
+  grid[0][0] = 1;
+  return testsupport::FromGrid(pf1bit, grid);
 }
 
 // An image of the depth whose transparent pixel is stored unclean.

@@ -322,3 +322,41 @@ TEST_F(Base64Text, Forms) {
 }
 
 }  // namespace
+
+namespace {
+
+// The resized forms: an SVG counts as the vector picture (drawn at twice the size and
+// filtered down), a bitmap is converted in its own format.
+TEST(ImageImport, ResizedVectorAndBitmapForms) {
+  const std::string dir = testsupport::MakeScratchDir("import-resized");
+  testsupport::WriteFileBytes(dir + "/r.svg",
+                              "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
+                              "<rect width='40' height='20' fill='#ff0000'/></svg>");
+  for (int filter : {0, 5}) {
+    TAdvancedIcon icon;
+    LoadImageFileIntoIconResized(icon, dir + "/r.svg", 32, filter, 80, true, 32);
+    ASSERT_EQ(icon.Images.Count(), 1) << filter;
+    TBitmap colour, mask;
+    Colour(icon, 0, colour, mask);
+    EXPECT_EQ(colour.Width(), 32);
+    EXPECT_EQ(mask.PixelColor(16, 4), clWhite) << filter;
+    EXPECT_EQ(mask.PixelColor(16, 16), clBlack) << filter;
+    EXPECT_EQ(colour.PixelColor(16, 16), clRed) << filter;
+    EXPECT_EQ(mask.PixelColor(16, 28), clWhite) << filter;
+  }
+
+  TAdvancedIcon icon;
+  TBitmap b(10, 5, pf8bit);
+  AddBitmapToIconConverted(icon, b, nullptr, true, 5, 10);
+  AddBitmapToIconConverted(icon, b, nullptr, true, 20, 20);
+  ASSERT_EQ(icon.Images.Count(), 2);
+  EXPECT_EQ(icon.Images[0]->GetWidth(), 10);
+  EXPECT_EQ(icon.Images[1]->GetWidth(), 20);
+  EXPECT_EQ(icon.Images[1]->GetBitsPerPixel(), 8);
+  TBitmap colour, mask;
+  Colour(icon, 1, colour, mask);
+  EXPECT_EQ(mask.PixelColor(10, 0), clWhite);  // outside the 20 x 10 band
+  EXPECT_EQ(mask.PixelColor(10, 10), clBlack);
+}
+
+}  // namespace
