@@ -144,12 +144,14 @@ TEST(Svg, ReadsNoAddressOnTheNetwork) {
     png.Assign(&red);
     png.SaveToFile(dir + "/red.png");
   }
+  const std::string remote = "http://127.0.0.1:" + port;
   const std::string text =
       "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
-      "width='8' height='4'>"
+      "xmlns:xi='http://www.w3.org/2001/XInclude' width='8' height='4'>"
       "<image x='0' y='0' width='4' height='4' xlink:href='red.png'/>"
-      "<image x='4' y='0' width='4' height='4' xlink:href='http://127.0.0.1:" + port + "/b.png'/>"
-      "</svg>";
+      "<image x='4' y='0' width='4' height='4' xlink:href='" + remote + "/b.png'/>"
+      "<text><xi:include href='" + remote + "/t.txt' parse='text'/></text>"
+      "<use xlink:href='" + remote + "/u.svg#a'/></svg>";
   testsupport::WriteFileBytes(dir + "/d.svg", text);
   TSVG svg;
   svg.LoadFromFile(dir + "/d.svg");
@@ -158,6 +160,11 @@ TEST(Svg, ReadsNoAddressOnTheNetwork) {
   svg.Render(out, 0, 0, 8, 4);
   EXPECT_EQ(out.RawPixel(1, 1), 0xFFFF0000u);  // the local picture
   EXPECT_EQ(out.RawPixel(6, 1), 0u);           // nothing from the network
+  // An entity from outside is no entity at all.
+  const std::string entity = "<!DOCTYPE svg [<!ENTITY far SYSTEM '" + remote +
+                             "/e.xml'>]><svg xmlns='http://www.w3.org/2000/svg'>&far;</svg>";
+  testsupport::WriteFileBytes(dir + "/e.svg", entity);
+  EXPECT_THROW(svg.LoadFromFile(dir + "/e.svg"), EInvalidGraphic);
   EXPECT_LT(::accept(listener, nullptr, nullptr), 0);
   ::close(listener);
 }
