@@ -181,6 +181,10 @@ TEST_F(ProbeTest, InfoListsImagesInFileOrder) {
   png.SaveToFile(Path("indexed.png"));
   png.Assign(&alpha);
   png.SaveToFile(Path("alpha.png"));
+  // Files of no kind of their own go by extension; no size question on this road.
+  testsupport::WriteFileBytes(Path("drawing.svg"),
+                              "<svg xmlns='http://www.w3.org/2000/svg' width='400' "
+                              "height='30'><circle cx='9' cy='9' r='5'/></svg>");
 
   const struct {
     std::string file, lines;
@@ -196,6 +200,7 @@ TEST_F(ProbeTest, InfoListsImagesInFileOrder) {
       {Path("wide.png"), "0 300x2 24bpp\n"},
       {Path("indexed.png"), "0 6x5 8bpp\n"},
       {Path("alpha.png"), "0 4x3 32bpp\n"},
+      {Path("drawing.svg"), "0 400x30 32bpp\n"},
   };
   for (const auto& c : cases) {
     const Result r = Probe({"info", c.file});

@@ -41,7 +41,7 @@ TEST(Picture, StartUpRegistersBmpAndPng) {
   ASSERT_NE(png, nullptr);
   EXPECT_EQ(png->ClassName, "TPNGImage");
   EXPECT_EQ(png->Factory()->ClassName(), std::string("TPNGImage"));
-  EXPECT_EQ(FindFileFormat("svg"), nullptr);
+  EXPECT_EQ(FindFileFormat("wmf"), nullptr);
   EXPECT_EQ(FindFileFormat(""), nullptr);
 }
 
@@ -77,12 +77,12 @@ TEST(Picture, LoadsByExtension) {
   // Failures keep the graphic held.
   testsupport::WriteFileBytes(dir + "/bad.png", "not a png at all");
   EXPECT_THROW(picture.LoadFromFile(dir + "/bad.png"), EInvalidGraphic);
-  testsupport::WriteFileBytes(dir + "/c.svg", "<svg/>");
+  testsupport::WriteFileBytes(dir + "/c.wmf", "metafile");
   try {
-    picture.LoadFromFile(dir + "/c.svg");
+    picture.LoadFromFile(dir + "/c.wmf");
     ADD_FAILURE();
   } catch (const EInvalidGraphic& e) {
-    EXPECT_EQ(e.Message, "Unknown picture file extension (.svg)");
+    EXPECT_EQ(e.Message, "Unknown picture file extension (.wmf)");
   }
   EXPECT_THROW(picture.LoadFromFile(dir + "/x.dir/noext"), EInvalidGraphic);
   EXPECT_STREQ(picture.Graphic()->ClassName(), "TBitmap");

@@ -1,0 +1,321 @@
+#include "document/ImageImport.h"
+
+#include <cstring>
+#include <memory>
+
+#include "base/Geometry.h"
+#include "base/Paths.h"
+#include "document/AdvancedIcon.h"
+#include "document/BitmapFix32.h"
+#include "document/FileKind.h"
+#include "document/FileLoaders.h"
+#include "document/PngAdditions.h"
+#include "document/SizeQuestion.h"
+#include "document/VectorImport.h"
+#include "document/iconproject.h"
+#include "platform/Classes.h"
+#include "platform/Exceptions.h"
+#include "platform/Graphics.h"
+#include "platform/Picture.h"
+#include "platform/PngImage.h"
+#include "platform/Streams.h"
+#include "platform/Svg.h"
+#include "platform/SysUtils.h"
+#include "raster/BitmapAccess.h"
+#include "raster/ColorReduce.h"
+#include "raster/MaskAlpha.h"
+#include "raster/Resample.h"
+
+namespace {
+
+bool IsVectorExtension(const std::string& ext) {
+  return ext == "ai" || ext == "pdf" || ext == "svg";
+}
+
+bool WithinPlainLimit(int w, int h, bool large) {
+  return large || (w <= PlainLoaderSideLimit && h <= PlainLoaderSideLimit);
+}
+
+bool IsPlainBitmap(const TGraphic* g) { return std::strcmp(g->ClassName(), "TBitmap") == 0; }
+// Our vector picture stands where the platform had metafiles.
+bool IsMetafile(const TGraphic* g) { return dynamic_cast<const TSVG*>(g) != nullptr; }
+
+void DrawOn24(TGraphic& graphic, TBitmap& target, int w, int h, TColor fill, const TRect& rect) {
+  bmpSetFormatSizeFill(target, w, h, fill, pf24bit);
+  graphic.Draw(*target.Canvas(), rect);
+}
+
+// Drawn on black and on white (from a freshly loaded copy, as drawing may change a graphic);
+// the pixels that differ are transparent. The black rendering and the mask are added.
+void AddByDifference(TAdvancedIcon& icon, TPicture& picture, const std::string& file, int w,
+                     int h, const TRect& rect) {
+  TBitmap onBlack, onWhite;
+  DrawOn24(*picture.Graphic(), onBlack, w, h, clBlack, rect);
+  picture.LoadFromFile(file);
+  DrawOn24(*picture.Graphic(), onWhite, w, h, clWhite, rect);
+  std::unique_ptr<TBitmap> mask = NewMonochromeBitmap();
+  bmpMaskFromDifference(onBlack, onWhite, *mask);
+  icon.Images.AddFromBitmap(&onBlack, mask.get());
+}
+
+void LoadThroughRegistry(TAdvancedIcon& icon, const std::string& file, bool large, int& outH,
+                         int& outW) {
+  TPicture picture;
+  picture.LoadFromFile(file);
+  outW = picture.Width();
+  outH = picture.Height();
+  if (!WithinPlainLimit(outW, outH, large)) return;
+  TGraphic* graphic = picture.Graphic();
+  if (IsPlainBitmap(graphic)) {
+    icon.Images.AddFromBitmap(graphic, nullptr);
+  } else if (auto* bitmap = dynamic_cast<TBitmap*>(graphic)) {
+    std::unique_ptr<TBitmap> copy =
+        bitmap->PixelFormat() == pf1bit ? NewMonochromeBitmap() : std::make_unique<TBitmap>();
+    copy->Assign(bitmap);
+    icon.Images.AddFromBitmap(copy.get(), nullptr);
+  } else {
+    AddByDifference(icon, picture, file, outW, outH, TRect{0, 0, outW, outH});
+  }
+}
+
+// The converter first; else the SVG picture at its own size. Every failure on the way is
+// swallowed: nothing is added when both fail.
+void LoadVectorFile(TAdvancedIcon& icon, const std::string& file) {
+  auto colour = std::make_unique<TBitmapFix32>();
+  std::unique_ptr<TBitmap> mask = NewMonochromeBitmap();
+  bool converted = false;
+  try {
+    converted = ConvertVectorFileToPng(file, *colour, mask.get(), ImportAlphaThreshold, 0, 0);
+  } catch (const std::exception&) {
+    converted = false;
+  }
+  if (!converted) {
+    mask.reset();
+    colour = std::make_unique<TBitmapFix32>();
+    try {
+      RenderSvgFile(file, 0, 0, *colour);
+    } catch (const std::exception&) {
+      colour.reset();
+    }
+  }
+  if (colour) icon.Images.AddFromBitmap(colour.get(), mask.get());
+}
+
+void TakeBase64(TAdvancedIcon& icon, const std::string& file) {
+  TAdvancedIcon temporary;
+  LoadBase64ImageText(file, Base64AlphaThreshold, temporary);
+  icon.Images.TakeAll(&temporary);
+}
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// RFC 4648 alphabet; line breaks skipped, the first other character ends the data.
+std::vector<uint8_t> DecodeBase64(const std::string& text) {
+  std::vector<uint8_t> out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') continue;
+    const int v = Base64Value(c);
+    if (v < 0) break;
+    bits = (bits << 6) | static_cast<uint32_t>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<uint8_t>(bits >> count));
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// 1-based position of what, 0 when absent.
+size_t Pos(const std::string& what, const std::string& in) {
+  const size_t p = in.find(what);
+  return p == std::string::npos ? 0 : p + 1;
+}
+
+void LoadOtherStretched(TAdvancedIcon& icon, const std::string& file, int w, int h) {
+  TPicture picture;
+  picture.LoadFromFile(file);
+  const TRect rect = FitAspectRect(TRect{0, 0, w, h}, picture.Width(), picture.Height());
+  AddByDifference(icon, picture, file, w, h, rect);
+}
+
+void LoadOtherResized(TAdvancedIcon& icon, const std::string& file, int w, int filter,
+                      int threshold, bool keep, int h) {
+  TPicture picture;
+  picture.LoadFromFile(file);
+  TGraphic* graphic = picture.Graphic();
+  if (IsPlainBitmap(graphic)) {
+    AddBitmapToIconResized(icon, *static_cast<TBitmap*>(graphic), nullptr, filter, threshold,
+                           keep, h, w);
+    return;
+  }
+  const int pw = picture.Width(), ph = picture.Height();
+  const TRect rect = keep ? FitAspectRect(TRect{0, 0, w, h}, pw, ph) : TRect{0, 0, w, h};
+  const int rw = rect.Width(), rh = rect.Height();
+  TBitmap onZero, onWhite;
+  if (IsMetafile(graphic)) {
+    // Drawn at twice the size over both whole bitmaps, then filtered down.
+    bmpSetSize32Fill(onZero, 2 * rw, 2 * rh, 0);
+    bmpSetSize32Fill(onWhite, 2 * rw, 2 * rh, 0x00FFFFFF);
+    graphic->Draw(*onZero.Canvas(), TRect{0, 0, 2 * rw, 2 * rh});
+    graphic->Draw(*onWhite.Canvas(), TRect{0, 0, 2 * rw, 2 * rh});
+  } else {
+    bmpSetSize32Fill(onZero, pw, ph, 0);
+    bmpSetSize32Fill(onWhite, pw, ph, 0x00FFFFFF);
+    graphic->Draw(*onZero.Canvas(), TRect{0, 0, pw, ph});
+    picture.LoadFromFile(file);
+    picture.Graphic()->Draw(*onWhite.Canvas(), TRect{0, 0, pw, ph});
+  }
+  TBitmap merged;
+  bool allEqual = false;
+  bmpMergeEqual32(onZero, onWhite, merged, allEqual);
+  TBitmap scaled;
+  bmpSetSize32Fill(scaled, rw, rh, 0);
+  SmartResample(merged, scaled, filter);
+  TBitmap full;
+  bmpSetSize32Fill(full, w, h, 0);
+  bmpPut32(scaled, full, rect.Left, rect.Top);
+  TBitmap colour;
+  std::unique_ptr<TBitmap> mask = NewMonochromeBitmap();
+  bmpSplitAlpha(full, colour, mask.get(), threshold, false);
+  icon.Images.AddFromBitmap(&colour, mask.get());
+}
+
+void LoadUnknownKindFile(const TFileLoadRequest& request, TIconProject& project) {
+  TAdvancedIcon icon;
+  int w = 0, h = 0;
+  LoadImageFileIntoIcon(icon, request.FileName, true, h, w);
+  project.TakeAllImages(&icon);
+}
+
+}  // namespace
+
+void LoadImageFileIntoIcon(TAdvancedIcon& icon, const std::string& file, bool large, int& outH,
+                           int& outW) {
+  const std::string ext = GetFileExtLower(file);
+  if (ext == "b64")
+    TakeBase64(icon, file);
+  else if (IsVectorExtension(ext))
+    LoadVectorFile(icon, file);
+  else
+    LoadThroughRegistry(icon, file, large, outH, outW);
+}
+
+void LoadImageFileIntoIconStretched(TAdvancedIcon& icon, const std::string& file, int w,
+                                    bool /*keep*/, int h) {
+  if (GetFileExtLower(file) == "b64")
+    TakeBase64(icon, file);
+  else
+    LoadOtherStretched(icon, file, w, h);  // the proportions are always kept here
+}
+
+void LoadImageFileIntoIconResized(TAdvancedIcon& icon, const std::string& file, int w,
+                                  int filter, int threshold, bool keep, int h) {
+  if (filter == 0)
+    LoadImageFileIntoIconStretched(icon, file, w, keep, h);
+  else if (GetFileExtLower(file) == "b64")
+    TakeBase64(icon, file);
+  else
+    LoadOtherResized(icon, file, w, filter, threshold, keep, h);
+}
+
+void AddBitmapToIconResized(TAdvancedIcon& icon, TBitmap& colour, TBitmap* mask, int filter,
+                            int threshold, bool keep, int h, int w) {
+  if (colour.Width() == w && colour.Height() == h) {
+    icon.Images.AddFromBitmap(&colour, mask);
+    return;
+  }
+  TBitmap converted;
+  std::unique_ptr<TBitmap> convertedMask = NewMonochromeBitmap();
+  ConvertImage(colour, mask, converted, convertedMask.get(), colour.PixelFormat(), w, h,
+               ConvertModeNearest, threshold, keep, filter, nullptr, false);
+  icon.Images.AddFromBitmap(&converted, convertedMask.get());
+}
+
+void AddBitmapToIconConverted(TAdvancedIcon& icon, TBitmap& colour, TBitmap* mask, bool keep,
+                              int h, int w) {
+  AddBitmapToIconResized(icon, colour, mask, 0, ImportAlphaThreshold, keep, h, w);
+}
+
+void LoadPngFileIntoBitmaps(const std::string& file, int threshold, TBitmap& colour,
+                            TBitmap* mask) {
+  TPNGImage png;
+  png.LoadFromFile(file);
+  SplitToColorAndMask(png, &colour, mask, threshold);
+}
+
+void LoadBase64ImageText(const std::string& file, int threshold, TAdvancedIcon& icon) {
+  TStringList lines;
+  lines.LoadFromFile(file);
+  for (int i = lines.Count() - 1; i >= 0; --i) {
+    const std::string line = Trim(lines[i]);
+    if (line.empty())
+      lines.Delete(i);
+    else
+      lines.Put(i, line);
+  }
+  for (int i = lines.Count() - 1; i >= 0; --i) {
+    std::string line;
+    for (char c : lines[i])
+      if (c != ' ' && c != '\t') line += c;
+    for (size_t at = line.find('%'); at != std::string::npos; at = line.find('%')) {
+      const std::string pair = line.substr(at + 1, 2);
+      const int hi = pair.size() == 2 ? HexDigit(pair[0]) : -1;
+      const int lo = pair.size() == 2 ? HexDigit(pair[1]) : -1;
+      if (hi < 0 || lo < 0) throw EConvertError(Format(PlatformMessages::InvalidInteger, "$" + pair));
+      line.replace(at, 3, 1, static_cast<char>(hi * 16 + lo));
+    }
+    lines.Put(i, line);
+  }
+  if (lines.Count() == 0) return;
+  std::string first = lines[0];
+  const size_t p1 = Pos("base64", first), p2 = Pos("image/", first), p3 = Pos("png", first);
+  const size_t comma = p1 == 0 ? std::string::npos : first.find(',', p1 - 1);
+  const size_t p4 = comma == std::string::npos ? 0 : comma + 1;
+  if (!(p2 != 0 && p2 < p1 && p1 < p4 && p2 < p3)) return;
+  lines.Put(0, Trim(first.substr(p4)));
+  std::string text;
+  for (int i = 0; i < lines.Count(); ++i) text += lines[i] + "\r\n";
+  const std::vector<uint8_t> data = DecodeBase64(text);
+  if (data.size() <= 4) return;
+  TPNGImage png;
+  png.LoadFromMemory(data.data(), data.size());
+  TBitmap colour;
+  std::unique_ptr<TBitmap> mask = NewMonochromeBitmap();
+  SplitToColorAndMask(png, &colour, mask.get(), threshold);
+  icon.Images.AddFromBitmap(&colour, mask.get());
+}
+
+TImportResult ImportImageFile(TAdvancedIcon& icon, const std::string& file,
+                              TImageSizeQuestion* question, const std::string& caption) {
+  const int before = icon.Images.Count();
+  int w = 0, h = 0;
+  LoadImageFileIntoIcon(icon, file, question == nullptr, h, w);
+  if (question != nullptr && icon.Images.Count() == before && !WithinPlainLimit(w, h, false)) {
+    TImageSizeChoice choice;
+    choice.Width = w;
+    choice.Height = h;
+    if (!question->AskImageSize(caption, file, w, h, choice)) return TImportResult::Cancelled;
+    LoadImageFileIntoIconResized(icon, file, choice.Width, choice.Filter, ImportAlphaThreshold,
+                                 choice.KeepProportions, choice.Height);
+  }
+  return icon.Images.Count() == before ? TImportResult::NothingFound : TImportResult::Added;
+}
+
+void RegisterImageImportLoader() { RegisterFileKindLoader(fkUnknown, LoadUnknownKindFile); }
