@@ -91,9 +91,10 @@ TEST(Interop, OurIconsReadBackInIcotoolAndImageMagick) {
                              " --width=" + std::to_string(c.w) +
                              " --height=" + std::to_string(c.h);
     EXPECT_NE(listing.find(line), std::string::npos) << line << "\n" << listing;
-    if (!c.packed)
+    if (!c.packed) {
       EXPECT_NE(listing.find(line + " --bit-depth=" + std::to_string(c.bpp)), std::string::npos)
           << listing;
+    }
   }
 
   for (size_t i = 0; i < std::size(cases); ++i) {
