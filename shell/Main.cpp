@@ -213,6 +213,7 @@ void TfmMain::BuildActions() {
       });
     }
     a->setProperty("hasHandler", def.Execute != nullptr);
+    a->setProperty("inTable", true);
     actions_[def.Name] = a;
   }
   for (const char* name : {"mnDisplayStandardToolbar", "mnDisplayWinBar", "mnDisplayLocalToolBar",
@@ -512,6 +513,7 @@ void TfmMain::AddDocumentTab(TfmChildAbstract* doc) {
   static_cast<QGridLayout*>(host->layout())->addWidget(doc, 0, 0);
   doc->hide();
   tabDocs_.push_back(doc);
+  const QSignalBlocker block(pc);
   const int index = pc->addTab(QString::fromStdString(DoubleAmpersands(doc->GetCaption())));
   pc->setCurrentIndex(index);
 }
@@ -574,10 +576,11 @@ void TfmMain::pcChange() {
   TfmChildAbstract* doc = DocumentOfTab(pc->currentIndex());
   if (!TfmChildAbstract::IsLive(doc)) doc = nullptr;
   if (doc != CurrentDocument) {
-    TfmChildAbstract* former = CurrentDocument;
     if (doc) doc->ShowDocument();
     else SetActiveDocument(nullptr);
-    if (former && former != doc && TfmChildAbstract::IsLive(former)) former->hide();
+    // Exactly one document is shown, also after the current one was closed.
+    for (TfmChildAbstract* other : tabDocs_)
+      if (other != doc && TfmChildAbstract::IsLive(other)) other->hide();
   }
   MarkMainForUpdate();
 }
@@ -662,12 +665,9 @@ void TfmMain::IdleUpdate() {
   pc->setVisible(any);
   btCloseFile->setVisible(any);
   btCloseFile->setEnabled(any);
-  for (const auto& [name, a] : actions_) {
-    if (!a->property("hasHandler").toBool() && a->objectName().startsWith('a')) a->setEnabled(false);
-    else if (!a->property("hasHandler").toBool() && a->objectName().startsWith("mn") &&
-             !a->objectName().startsWith("mnFile") && !a->objectName().startsWith("mnHidden"))
-      a->setEnabled(false);
-  }
+  // Commands without an effect yet stay off.
+  for (const auto& [name, a] : actions_)
+    if (a->property("inTable").toBool() && !a->property("hasHandler").toBool()) a->setEnabled(false);
   Action("aFileClose")->setEnabled(CurrentDocument != nullptr);
   Action("aWindowNext")->setEnabled(DocumentCount() > 1);
   Action("aWindowPrev")->setEnabled(DocumentCount() > 1);
