@@ -35,6 +35,7 @@ bool HandleUninstallArg(const std::vector<std::string>& arguments) {
 int ExecuteApplication(int argc, char** argv) {
   TApplication app(argc, argv);
   InitPlatformGui();
+  StartArguments = GetProgramArguments();
   int result = 0;
   {
     TfmMain main;

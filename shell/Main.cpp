@@ -53,6 +53,7 @@ TReopenFileHolder* RecentFiles = nullptr;
 TBitmap* SharedGridPatternV = nullptr;
 TBitmap* SharedGridPatternH = nullptr;
 std::string CirclesFilePath;
+std::vector<std::string> StartArguments;
 TColor LastColorA = 0x1FFFFFFF, LastColorB = 0x1FFFFFFF;
 int LastAlphaA = 255, LastAlphaB = 255;
 
@@ -777,7 +778,7 @@ void TfmMain::FormActivate() {
     RecentFiles->OnItemClick = [this](QAction* item) { OpenRecentItem(item); };
     RecentFiles->UpdateMenu();
   }
-  const int opened = OpenCommandLineFiles(GetProgramArguments());
+  const int opened = OpenCommandLineFiles(StartArguments);
   // The new-image command comes with the image document window.
   UpdateMenus();
   if (c.WarnNotTrueColorMode && ScreenBitsPerPixel < 24) {

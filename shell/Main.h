@@ -155,6 +155,9 @@ void SetFileKindDetector(TFileKindDetector detector);
 // File kinds the main window opens.
 bool IsAcceptedFileKind(int kind);
 
+// The paths named on the command line, opened at the first activation.
+extern std::vector<std::string> StartArguments;
+
 // Program start: true when the arguments are exactly "-uninstall" (then nothing else runs).
 bool HandleUninstallArg(const std::vector<std::string>& arguments);
 // Creates the main window and runs the message loop until it closes; returns the exit code.

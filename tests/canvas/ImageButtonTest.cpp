@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <gtest/gtest.h>
 
 #include "canvas/ImageButton.h"
@@ -39,12 +40,12 @@ protected:
 
   void Press(QPoint p = QPoint(5, 5)) {
     QMouseEvent e(QEvent::MouseButtonPress, p, button->mapToGlobal(p), Qt::LeftButton,
-                  Qt::LeftButton, Qt::NoModifier);
+                  Qt::LeftButton, Qt::NoModifier, &mouse);
     QApplication::sendEvent(button, &e);
   }
   void Release(QPoint p = QPoint(5, 5)) {
     QMouseEvent e(QEvent::MouseButtonRelease, p, button->mapToGlobal(p), Qt::LeftButton,
-                  Qt::NoButton, Qt::NoModifier);
+                  Qt::NoButton, Qt::NoModifier, &mouse);
     QApplication::sendEvent(button, &e);
   }
   // Lets ms pass on the fake clock in steps of the timer's interval.
@@ -59,6 +60,10 @@ protected:
     elapsed += std::max(ms, 0);
   }
 
+  // Our own device, so that Qt makes none that outlives the application.
+  QPointingDevice mouse{"test mouse", 1, QInputDevice::DeviceType::Mouse,
+                        QPointingDevice::PointerType::Generic, QInputDevice::Capability::Position,
+                        1, 3};
   QWidget parent;
   TImageButton* button;
   std::vector<TFakeTimer*> timers;
