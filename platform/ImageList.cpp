@@ -32,18 +32,27 @@ int TImageList::AddMasked(const TBitmap& strip, TColor maskColor) {
     std::memset(image->Bits(), 0, static_cast<size_t>(image->BufferSize()));
     for (int y = 0; y < rows; ++y) {
       uint8_t* out = image->ScanLine(y);
+      const uint8_t* in = strip.ScanLine(y);
       for (int x = 0; x < width_; ++x) {
         const int sx = n * width_ + x;
-        const TColor c = strip.PixelColor(sx, y) & 0xFFFFFF;
+        TColor c;
         uint8_t alpha = 255;
-        if (keepAlpha) alpha = static_cast<uint8_t>(strip.RawPixel(sx, y) >> 24);
+        if (keepAlpha) {
+          const uint8_t* p = in + sx * 4;
+          c = static_cast<TColor>(p[2] | p[1] << 8 | p[0] << 16);
+          alpha = p[3];
+        } else if (strip.PixelFormat() == pf24bit) {
+          const uint8_t* p = in + sx * 3;
+          c = static_cast<TColor>(p[2] | p[1] << 8 | p[0] << 16);
+        } else {
+          c = strip.PixelColor(sx, y) & 0xFFFFFF;
+        }
         if (c == key) alpha = 0;
         uint8_t* p = out + x * 4;
-        p[0] = static_cast<uint8_t>(c >> 16);
-        p[1] = static_cast<uint8_t>(c >> 8);
-        p[2] = static_cast<uint8_t>(c);
+        p[0] = alpha ? static_cast<uint8_t>(c >> 16) : 0;
+        p[1] = alpha ? static_cast<uint8_t>(c >> 8) : 0;
+        p[2] = alpha ? static_cast<uint8_t>(c) : 0;
         p[3] = alpha;
-        if (alpha == 0) p[0] = p[1] = p[2] = 0;
       }
     }
     images_.push_back(std::move(image));

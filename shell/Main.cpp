@@ -296,67 +296,70 @@ void TfmMain::BuildMenus() {
 
   mnEdit = bar->addMenu("&Edit");
   mnEdit->setObjectName("mnEdit");
-  add(mnEdit, "aEditUndo");
-  add(mnEdit, "aEditRedo");
-  mnEdit->addSeparator();
-  for (const char* n : {"aEditCut", "aEditCopy", "aEditPaste", "aEditErase", "aEditCrop",
-                        "aEditSelectAll", "mnEditInvertSelection", "mnApplyselection"})
-    add(mnEdit, n);
-
+  pendingMenus_[mnEdit] = [=, this] {
+    add(mnEdit, "aEditUndo");
+    add(mnEdit, "aEditRedo");
+    mnEdit->addSeparator();
+    for (const char* n : {"aEditCut", "aEditCopy", "aEditPaste", "aEditErase", "aEditCrop",
+                          "aEditSelectAll", "mnEditInvertSelection", "mnApplyselection"})
+      add(mnEdit, n);
+  };
   mnTools = bar->addMenu("&Tools");
   mnTools->setObjectName("mnTools");
-  QMenu* tools = mnTools->addMenu("Drawing Tools");
-  tools->setObjectName("mnDrawingTools");
-  for (const char* n : {"aToolSelector", "aToolColorPick", "aToolColorReplace", "aToolErase",
-                        "aToolSpray", "aToolPencil", "aToolBrush", "aToolFlood", "aToolText",
-                        "aToolLine", "aToolArc", "aToolCurve", "aToolRect", "aToolRectF",
-                        "aToolEllipse", "aToolEllipseF", "aToolRoundRect", "aToolRoundRectF"})
-    add(tools, n);
-  QMenu* fill = mnTools->addMenu("Color Fill");
-  fill->setObjectName("mnToolsColorFill");
-  add(fill, "mnGradientFill");
-  add(fill, "mnSelectGradientFill");
-  fill->addSeparator();
-  for (const char* n : {"mnFillEveryPixel", "mnFillOtherpixel", "mnFillEvenpixel",
-                        "mnFillOddpixel", "mnFillOtherHPixel", "mnFillOtherVPixel"})
-    add(fill, n);
-  mnTools->addSeparator();
-  QMenu* transparency = mnTools->addMenu("Image Transparency");
-  transparency->setObjectName("mnImageTransparency");
-  for (const char* n : {"aDrawTrOff", "aDrawTrOn", "aDrawTrBlend"}) add(transparency, n);
-  for (const char* n : {"aDrawBlendPixels", "aDrawSmooth", "aLineWidth", "aLockRGB",
-                        "aLockAlpha", "aAntiAlias"})
-    add(mnTools, n);
-  mnTools->addSeparator();
-  add(mnTools, "aDrawConvert");
-  add(mnTools, "mnToolsCanvasSize");
-  mnTools->addSeparator();
-  add(mnTools, "mnToolsCaptureImage");
-
+  pendingMenus_[mnTools] = [=, this] {
+    QMenu* tools = mnTools->addMenu("Drawing Tools");
+    tools->setObjectName("mnDrawingTools");
+    for (const char* n : {"aToolSelector", "aToolColorPick", "aToolColorReplace", "aToolErase",
+                          "aToolSpray", "aToolPencil", "aToolBrush", "aToolFlood", "aToolText",
+                          "aToolLine", "aToolArc", "aToolCurve", "aToolRect", "aToolRectF",
+                          "aToolEllipse", "aToolEllipseF", "aToolRoundRect", "aToolRoundRectF"})
+      add(tools, n);
+    QMenu* fill = mnTools->addMenu("Color Fill");
+    fill->setObjectName("mnToolsColorFill");
+    add(fill, "mnGradientFill");
+    add(fill, "mnSelectGradientFill");
+    fill->addSeparator();
+    for (const char* n : {"mnFillEveryPixel", "mnFillOtherpixel", "mnFillEvenpixel",
+                          "mnFillOddpixel", "mnFillOtherHPixel", "mnFillOtherVPixel"})
+      add(fill, n);
+    mnTools->addSeparator();
+    QMenu* transparency = mnTools->addMenu("Image Transparency");
+    transparency->setObjectName("mnImageTransparency");
+    for (const char* n : {"aDrawTrOff", "aDrawTrOn", "aDrawTrBlend"}) add(transparency, n);
+    for (const char* n : {"aDrawBlendPixels", "aDrawSmooth", "aLineWidth", "aLockRGB",
+                          "aLockAlpha", "aAntiAlias"})
+      add(mnTools, n);
+    mnTools->addSeparator();
+    add(mnTools, "aDrawConvert");
+    add(mnTools, "mnToolsCanvasSize");
+    mnTools->addSeparator();
+    add(mnTools, "mnToolsCaptureImage");
+  };
   mnEffects = bar->addMenu("Effe&cts");
   mnEffects->setObjectName("mnEffects");
-  QMenu* rotate = mnEffects->addMenu("Rotate");
-  for (const char* n : {"aRotate90", "aRotate270", "aRotate180", "mnRotateExt"}) add(rotate, n);
-  QMenu* flip = mnEffects->addMenu("Flip");
-  for (const char* n : {"aFlipH", "aFlipV"}) add(flip, n);
-  QMenu* roll = mnEffects->addMenu("Roll");
-  for (const char* n : {"aRollR", "aRollL", "aRollU", "aRollD"}) add(roll, n);
-  for (const char* n : {"mnEffectsDropShadow", "mnEffectsSmoothSharp", "mnEffectsHueSaturation",
-                        "mnEffectsContrast", "mnEffectsOpacity", "mnEffectsColorize",
-                        "mnEffectsGrayscale", "mnEffectsNegative", "mnEffectsReplaceColor",
-                        "mnEffectsStroke", "mnEffectsHotImage", "mnEffectsDisabledImage",
-                        "mnEffectsMergeBC", "mnEffectsClearMask"})
-    add(mnEffects, n);
-  Action("mnEffectsClearMask")->setVisible(false);
-  QMenu* palette = mnEffects->addMenu("Palette");
-  palette->setObjectName("mnPalette");
-  QMenu* predefined = palette->addMenu("Predefined");
-  for (const char* n : {"mnPalDef", "mnPalSys", "mnPalWindows", "mnPalWindowsXP", "mnPalMacOS",
-                        "mnPalWeb", "mnPalBlackBody", "mnPalSpectrum", "mnPalGrayScale"})
-    add(predefined, n);
-  add(palette, "aPalOpen");
-  add(palette, "aPalSave");
-
+  pendingMenus_[mnEffects] = [=, this] {
+    QMenu* rotate = mnEffects->addMenu("Rotate");
+    for (const char* n : {"aRotate90", "aRotate270", "aRotate180", "mnRotateExt"}) add(rotate, n);
+    QMenu* flip = mnEffects->addMenu("Flip");
+    for (const char* n : {"aFlipH", "aFlipV"}) add(flip, n);
+    QMenu* roll = mnEffects->addMenu("Roll");
+    for (const char* n : {"aRollR", "aRollL", "aRollU", "aRollD"}) add(roll, n);
+    for (const char* n : {"mnEffectsDropShadow", "mnEffectsSmoothSharp", "mnEffectsHueSaturation",
+                          "mnEffectsContrast", "mnEffectsOpacity", "mnEffectsColorize",
+                          "mnEffectsGrayscale", "mnEffectsNegative", "mnEffectsReplaceColor",
+                          "mnEffectsStroke", "mnEffectsHotImage", "mnEffectsDisabledImage",
+                          "mnEffectsMergeBC", "mnEffectsClearMask"})
+      add(mnEffects, n);
+    Action("mnEffectsClearMask")->setVisible(false);
+    QMenu* palette = mnEffects->addMenu("Palette");
+    palette->setObjectName("mnPalette");
+    QMenu* predefined = palette->addMenu("Predefined");
+    for (const char* n : {"mnPalDef", "mnPalSys", "mnPalWindows", "mnPalWindowsXP", "mnPalMacOS",
+                          "mnPalWeb", "mnPalBlackBody", "mnPalSpectrum", "mnPalGrayScale"})
+      add(predefined, n);
+    add(palette, "aPalOpen");
+    add(palette, "aPalSave");
+  };
   mnView = bar->addMenu("View");
   mnView->setObjectName("mnView");
   add(mnView, "aDisplayZoomIn");
@@ -387,16 +390,20 @@ void TfmMain::BuildMenus() {
 
   mnHelp = bar->addMenu("&Help");
   mnHelp->setObjectName("mnHelp");
-  for (const char* n : {"aHelpContents", "aHelpHomePage", "mnProgramHomePage", "aReadyIcons",
-                        "mnHelpFeedback", "aHelpAbout"})
-    add(mnHelp, n);
+  pendingMenus_[mnHelp] = [=, this] {
+    for (const char* n : {"aHelpContents", "aHelpHomePage", "mnProgramHomePage", "aReadyIcons",
+                          "mnHelpFeedback", "aHelpAbout"})
+      add(mnHelp, n);
+  };
   // A command whose web address is not set is hidden.
   const std::pair<const char*, const char*> pages[] = {{"aHelpHomePage", MORVELL_URL_MAKER},
                                                        {"mnProgramHomePage", MORVELL_URL_PRODUCT},
                                                        {"aReadyIcons", MORVELL_URL_READY_ICONS},
                                                        {"mnHelpFeedback", MORVELL_URL_FEEDBACK}};
   for (const auto& [name, url] : pages) Action(name)->setVisible(*url != '\0');
-
+  // The menus other than File and View are filled when they first drop down.
+  for (const auto& [menu, fill] : pendingMenus_)
+    connect(menu, &QMenu::aboutToShow, this, [this, m = menu] { EnsureMenu(m); });
   pmpc = new QMenu(this);
   for (const char* n : {"aFileNewIcon", "aFileOpen", "aFileClose", "aFileSave", "aFileSaveAs"})
     add(pmpc, n);
@@ -417,6 +424,18 @@ void TfmMain::BuildMenus() {
   connect(format, &QMenu::aboutToShow, this, [format] {
     for (QAction* a : format->actions()) a->setChecked(a->property("tag").toInt() == Cfg().ColorFormatType);
   });
+}
+
+void TfmMain::EnsureMenu(QMenu* menu) {
+  const auto it = pendingMenus_.find(menu);
+  if (it == pendingMenus_.end()) return;
+  const auto fill = std::move(it->second);
+  pendingMenus_.erase(it);
+  fill();
+}
+
+void TfmMain::EnsureAllMenus() {
+  while (!pendingMenus_.empty()) EnsureMenu(pendingMenus_.begin()->first);
 }
 
 void TfmMain::CreateWindowMenuItems() {

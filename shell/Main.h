@@ -71,6 +71,9 @@ public:
   void UpdateWindowMenu();
   void WindowMenuItemClick(QAction* item);
 
+  // Fills a menu that is built on first use; EnsureAllMenus fills all of them.
+  void EnsureMenu(QMenu* menu);
+  void EnsureAllMenus();
   void UpdateMenus();
   void UpdateStatusBar();
   void PaintStatusBarIcons();
@@ -124,6 +127,7 @@ private:
   void ShowOpenFailures(const std::vector<std::string>& messages);
 
   std::map<std::string, QAction*> actions_;
+  std::map<QMenu*, std::function<void()>> pendingMenus_;
   std::vector<TfmChildAbstract*> tabDocs_;  // parallel to the tabs of pc
   bool closing_ = false;
 };
