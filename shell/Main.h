@@ -108,6 +108,7 @@ public:
   void aWindowAllExecute();
   void aHelpContentsExecute();
   void mnHiddenTerminateExecute();
+  void mnOptionsExecute();
   void ToggleBar(QAction* item, QWidget* bar, bool& setting);
   void SetColorFormat(int value);
 

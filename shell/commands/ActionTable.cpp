@@ -127,7 +127,7 @@ const TActionDef ActionTable[] = {
     {"aWindowPrev", "&Previous File", "Ctrl+Shift+Tab", "Previous File|Shows the previous open file", B::PrevFile, 0, &TfmMain::aWindowPrevExecute},
     {"aWindowAll", "&All Files...", "", "All Files|Chooses one of the open files", -1, 0, &TfmMain::aWindowAllExecute},
     {"mnFileAss", "&File Associations...", "", "File Associations|Makes this program the viewer of image files", -1, 0, nullptr},
-    {"mnOptions", "O&ptions...", "", "Options|Changes the settings", B::Options, 0, nullptr},
+    {"mnOptions", "O&ptions...", "", "Options|Changes the settings", B::Options, 0, &TfmMain::mnOptionsExecute},
     {"ClipboardInformation1", "Clipboard Information", "", "Clipboard Information|Lists the formats on the clipboard", B::ClipboardInfo, 0, nullptr},
     // Help
     {"aHelpContents", "&Contents", "F1", "Help|Shows the help", B::HelpContents, 0, &TfmMain::aHelpContentsExecute},
