@@ -6,7 +6,10 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QToolButton>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QStatusTipEvent>
+#include <QUrl>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include "platform/ImageList.h"
 #include "platform/System.h"
 #include "shell/ButtonImages.h"
+#include "shell/Application.h"
 #include "shell/StatusPanels.h"
 #include "shell/commands/ActionTable.h"
 #include "shell/qerrList.h"
@@ -372,4 +376,33 @@ TEST(ProgramStart, UninstallOnlyAlone) {
   EXPECT_TRUE(HandleUninstallArg({"-uninstall"}));
   EXPECT_FALSE(HandleUninstallArg({"-Uninstall"}));
   EXPECT_FALSE(HandleUninstallArg({"-uninstall", "x"}));
+}
+
+TEST_F(MainWindow, FailuresAreShownAndTheProgramGoesOn) {
+  main->show();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  AppException(Exception("Invalid image"));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  ASSERT_EQ(boxes.Shown.size(), 1u);
+  EXPECT_EQ(boxes.Shown[0].Text, "Invalid image");
+  // A config file that cannot be written is reported, and the window still closes.
+  std::filesystem::remove(ConfigFile());
+  std::filesystem::create_directories(ConfigFile());
+  EXPECT_TRUE(main->close());
+  ASSERT_EQ(boxes.Shown.size(), 2u);
+  EXPECT_EQ(boxes.Shown[1].Caption, "Error");
+}
+
+TEST_F(MainWindow, DroppedUrlsAreOpened) {
+  main->show();
+  const std::string a = MakeFile("dropped.bmp");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl("http://example.invalid/x.png")});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(main.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(main.get(), &drop);
+  ASSERT_EQ(main->DocumentCount(), 1);
+  EXPECT_EQ(main->CurrentDocument->FileName, a);
 }
