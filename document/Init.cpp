@@ -5,6 +5,13 @@
 #include "document/IconFromBitmap.h"
 #include "document/ImageImport.h"
 #include "document/iconproject.h"
+#include "platform/Graphics.h"
+
+#include <memory>
+
+namespace {
+std::unique_ptr<TBitmap> scratch;
+}
 
 void InitDocument() {
   RegisterBitmapFix32Format();
@@ -12,4 +19,10 @@ void InitDocument() {
   RegisterIconProjectFormat();
   RegisterDocumentFileLoaders();
   RegisterImageImportLoader();
+  if (!scratch) scratch = std::make_unique<TBitmap>(1, 1, pf24bit);
+}
+
+TBitmap& DocumentScratchBitmap() {
+  if (!scratch) scratch = std::make_unique<TBitmap>(1, 1, pf24bit);
+  return *scratch;
 }

@@ -2,3 +2,7 @@
 #pragma once
 
 void InitDocument();
+
+class TBitmap;
+// The program-wide 24-bit scratch bitmap that list drawing paints into; made by InitDocument.
+TBitmap& DocumentScratchBitmap();

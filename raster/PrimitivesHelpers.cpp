@@ -1,5 +1,7 @@
 #include "raster/Primitives.h"
 
+#include <vector>
+
 #include "base/Lists.h"
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
@@ -55,8 +57,18 @@ void DrawCornerMark(TCanvas& canvas, int x, int y) {
 }
 
 void DrawTextEllipsis(TCanvas& canvas, const std::string& text, const TRect& rect) {
+  // Count and cut by UTF-8 characters, never inside one.
+  std::vector<std::string> chars;
+  for (size_t i = 0; i < text.size();) {
+    size_t len = 1;
+    while (i + len < text.size() && (static_cast<uint8_t>(text[i + len]) & 0xC0) == 0x80 &&
+           len < 4)
+      ++len;
+    chars.push_back(text.substr(i, len));
+    i += len;
+  }
   const int available = rect.Right - rect.Left;
-  const int n = static_cast<int>(text.size());
+  const int n = static_cast<int>(chars.size());
   if (canvas.TextWidth(text) <= available || n <= 5) {
     canvas.TextOut(rect.Left, rect.Top, text);
     return;
@@ -64,16 +76,18 @@ void DrawTextEllipsis(TCanvas& canvas, const std::string& text, const TRect& rec
   int running = canvas.TextWidth("...");
   // First character (0-based) whose width takes the running width to half the space.
   int i = 0;
+  std::string head;
   while (i < n) {
-    running += canvas.TextWidth(text.substr(static_cast<size_t>(i), 1));
+    running += canvas.TextWidth(chars[static_cast<size_t>(i)]);
     if (running >= available / 2) break;
+    head += chars[static_cast<size_t>(i)];
     ++i;
   }
-  std::string result = text.substr(0, static_cast<size_t>(i)) + "...";
+  std::string result = head + "...";
   for (int j = n - 1; j >= i; --j) {
-    running += canvas.TextWidth(text.substr(static_cast<size_t>(j), 1));
+    running += canvas.TextWidth(chars[static_cast<size_t>(j)]);
     if (running >= available) {
-      result += text.substr(static_cast<size_t>(j));
+      for (int k = j; k < n; ++k) result += chars[static_cast<size_t>(k)];
       break;
     }
   }

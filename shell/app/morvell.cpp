@@ -1,6 +1,4 @@
 // The program's entry point.
-#include <cstdio>
-
 #include "base/Init.h"
 #include "canvas/Init.h"
 #include "document/Init.h"
@@ -8,6 +6,7 @@
 #include "platform/System.h"
 #include "raster/Init.h"
 #include "shell/Init.h"
+#include "shell/Main.h"
 
 int main(int argc, char** argv) {
   SetProgramArguments(argc, argv);
@@ -17,6 +16,5 @@ int main(int argc, char** argv) {
   InitDocument();
   InitCanvas();
   InitShell();
-  std::puts("Tessaly: the main window is not built yet.");
-  return 0;
+  return ProgramMain(argc, argv);
 }

@@ -1,0 +1,186 @@
+#include "shell/AppUtils.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QWidget>
+#include <cmath>
+
+#include "base/Lists.h"
+#include "document/ColorText.h"
+#include "platform/Canvas.h"
+#include "platform/Graphics.h"
+#include "platform/IniFiles.h"
+#include "platform/SysUtils.h"
+#include "raster/ColorMath.h"
+#include "raster/Compose.h"
+
+std::string ColorToText(uint32_t color, bool inverted, int format) {
+  if (inverted) return InvertedText;
+  if (color == 0) return TransparentText;
+  const uint32_t alpha = color >> 24;
+  const TColor rgb = color & 0xFFFFFF;
+  const int r = static_cast<int>(rgb & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF),
+            b = static_cast<int>(rgb >> 16 & 0xFF);
+  const std::string prefix = alpha == 255 ? "" : IntToStr(alpha * 100 / 255) + "% ";
+  const std::string hex = "#" + IntToHex(static_cast<uint64_t>(r << 16 | g << 8 | b), 6);
+  switch (format) {
+    case 0: return prefix + UpperCase(ColorToIdentOrHex(rgb));
+    case 1: {
+      const std::string ident = ColorToIdentOrHex(rgb);
+      return prefix + hex + (UpperCase(ident) != hex ? "-" + ident : "");
+    }
+    case 2: return prefix + hex;
+    case 3: return "#" + IntToHex(static_cast<uint64_t>(alpha) << 24 | static_cast<uint64_t>(r << 16 | g << 8 | b), 8);
+    case 4: return prefix + "#" + IntToHex(rgb, 6);
+    case 5: return prefix + ColorToPseudoNameOrNumber(rgb);
+    case 6: return prefix + Format("R:%d G:%d B:%d", r, g, b);
+    case 7: return Format("R:%d G:%d B:%d A:%d", r, g, b, static_cast<int>(alpha));
+    case 8: {
+      const uint32_t cmyk = ColorToCmyk(rgb);
+      return prefix + Format("C:%d M:%d Y:%d K:%d", static_cast<int>(cmyk & 0xFF),
+                             static_cast<int>(cmyk >> 8 & 0xFF), static_cast<int>(cmyk >> 16 & 0xFF),
+                             static_cast<int>(cmyk >> 24));
+    }
+    case 9: {
+      double h, s, l;
+      ColorToHsl(rgb, h, s, l);
+      return prefix + Format("H:%d S:%d L:%d", static_cast<int>(std::nearbyint(h * 240)),
+                             static_cast<int>(std::nearbyint(s * 240)),
+                             static_cast<int>(std::nearbyint(l * 240)));
+    }
+    default: return "";
+  }
+}
+
+TRect GetCheckBoxSpot(const TRect& item, int textX) {
+  const int left = textX + 1, top = (item.Top + item.Bottom) / 2 + 2;
+  return TRect{left, top, left + 17, top + 15};
+}
+
+TSize ListItemImageSize(int width, int height, int boxWidth, int boxHeight) {
+  if (width <= boxWidth && height <= boxHeight) return TSize{width, height};
+  double w = width, h = height;
+  if (boxHeight < h) {
+    w = std::nearbyint(boxHeight * w / h);
+    h = boxHeight;
+  }
+  if (boxWidth < w) {
+    h = std::nearbyint(boxWidth / (double(width) / height));
+    w = boxWidth;
+  }
+  return TSize{std::max(1, static_cast<int>(w)), std::max(1, static_cast<int>(h))};
+}
+
+bool IsWindowAnimationOn() { return false; }
+void SetWindowAnimation(bool) {}
+void MaximizeWithoutAnimation(QWidget* window) {
+  if (window) window->showMaximized();
+}
+
+int ClampWindowLeft(int left, int windowWidth, int screenWidth) {
+  return std::max(std::min(left, screenWidth - windowWidth / 4), -(windowWidth * 3 / 4));
+}
+
+int ClampWindowTop(int top, int windowHeight, int screenHeight) {
+  return std::max(std::min(top, screenHeight - windowHeight / 4), -5);
+}
+
+void LoadWindowPlacement(const TIniFile& ini, const std::string& section, QWidget* window,
+                         bool defaultSave, bool& save, TSize screen) {
+  save = ini.ReadBool(section, "SaveWinSize", defaultSave);
+  if (!window) return;
+  if (window->isMaximized()) {
+    MaximizeWithoutAnimation(window);
+    return;
+  }
+  if (!save) return;
+  if (screen.cx <= 0 || screen.cy <= 0) {
+    const QScreen* s = QApplication::primaryScreen();
+    const QSize size = s ? s->availableSize() : QSize(1024, 768);
+    screen = TSize{size.width(), size.height()};
+  }
+  const int height = ini.ReadInteger(section, "WinHeight", 0);
+  if (height == -1) {
+    window->setWindowState(window->windowState() | Qt::WindowMaximized);
+    return;
+  }
+  const int width = ini.ReadInteger(section, "WinWidth", 0);
+  const int left = ini.ReadInteger(section, "WinLeft", -100000);
+  const int top = ini.ReadInteger(section, "WinTop", -100000);
+  QSize size = window->size();
+  if (height > 99) size.setHeight(std::min(height, screen.cy));
+  if (width > 99) size.setWidth(std::min(width, screen.cx));
+  window->resize(size);
+  QPoint pos = window->pos();
+  if (left != -100000) pos.setX(ClampWindowLeft(left, window->width(), screen.cx));
+  if (top != -100000) pos.setY(ClampWindowTop(top, window->height(), screen.cy));
+  if (left != -100000 || top != -100000) window->move(pos);
+}
+
+void SaveWindowPlacement(TIniFile& ini, const std::string& section, QWidget* window, bool save) {
+  ini.WriteBool(section, "SaveWinSize", save);
+  if (!save || !window) return;
+  if (window->isMaximized()) {
+    ini.WriteInteger(section, "WinHeight", -1);
+    return;
+  }
+  ini.WriteInteger(section, "WinHeight", window->height());
+  ini.WriteInteger(section, "WinWidth", window->width());
+  ini.WriteInteger(section, "WinLeft", window->x());
+  ini.WriteInteger(section, "WinTop", window->y());
+}
+
+void BrushToBitmap(const TListByte& brush, TBitmap& bitmap, uint32_t color) {
+  const int count = brush.Count();
+  const int side = static_cast<int>(std::nearbyint(std::sqrt(static_cast<double>(count))));
+  bitmap.SetPixelFormat(pf32bit);
+  bitmap.SetSize(side, side);
+  const uint32_t alpha = color >> 24;
+  const uint8_t* bytes = brush.Items();
+  for (int i = 0; i < side; ++i) {
+    uint8_t* row = bitmap.ScanLine(i);
+    for (int j = 0; j < side; ++j) {
+      const int at = i * side + j;
+      // A count that is no square leaves the missing bytes uncovered.
+      const uint32_t coverage = at < count ? bytes[at] : 0;
+      uint8_t* p = row + j * 4;
+      p[0] = static_cast<uint8_t>(color >> 16);
+      p[1] = static_cast<uint8_t>(color >> 8);
+      p[2] = static_cast<uint8_t>(color);
+      p[3] = static_cast<uint8_t>(coverage * alpha / 255);
+    }
+  }
+}
+
+void BrushToCenteredBitmap(TBitmap& bitmap, const TListByte& brush) {
+  TBitmap mask;
+  BrushToBitmap(brush, mask, 0xFF000000);
+  const int side = mask.Width();
+  if (side == 0) return;
+  if (bitmap.Height() < side) {
+    const int x = (side - bitmap.Width()) / 2, y = (side - bitmap.Height()) / 2;
+    bmpAlphaDrawRect(mask, bitmap, TRect{x, y, x + bitmap.Width(), y + bitmap.Height()}, 0, 0);
+  } else {
+    bmpAlphaDrawRect(mask, bitmap, TRect{0, 0, side, side}, (bitmap.Width() - side) / 2,
+                     (bitmap.Height() - side) / 2);
+  }
+}
+
+void LoadBrushFile(const std::string&, TList&) {
+  // The shape-file reader comes with the drawing tools; until then no brushes are read.
+}
+
+void DrawEffectPreviewBitmap(TCanvas& canvas, TBitmap& bitmap, TBitmap* mask, TColor color,
+                             int y, int x) {
+  if (bitmap.PixelFormat() == pf32bit) {
+    TBitmap back(bitmap.Width(), bitmap.Height(), pf24bit);
+    back.Canvas()->Brush.Color = color;
+    back.Canvas()->FillRect(TRect{0, 0, back.Width(), back.Height()});
+    bmpAlphaDraw(bitmap, back);
+    canvas.Draw(x, y, &back);
+    return;
+  }
+  const int w = bitmap.Width(), h = bitmap.Height();
+  if (mask) canvas.BitBlt(x, y, w, h, *mask->Canvas(), 0, 0, cmSrcAnd);
+  canvas.BitBlt(x, y, w, h, *bitmap.Canvas(), 0, 0, cmSrcInvert);
+}

@@ -1,0 +1,47 @@
+// Routines several windows share: the colour text of the status bar, the main window's size
+// and position in config.ini, list-item geometry, brush masks and effect previews.
+#pragma once
+
+#include <string>
+
+#include "platform/Types.h"
+
+class QWidget;
+class TBitmap;
+class TCanvas;
+class TIniFile;
+class TList;
+class TListByte;
+
+// colour: alpha in the top byte over 0x00BBGGRR; format 0..9 (other formats give "").
+std::string ColorToText(uint32_t color, bool inverted, int format);
+
+// The checkbox of a layer item: left text x + 1, top the item's middle + 2; 17 x 15.
+TRect GetCheckBoxSpot(const TRect& item, int textX);
+// The size an image of width x height is drawn at in a picture box: its own when it fits,
+// else scaled keeping its aspect ratio (halves to even, neither side below 1).
+TSize ListItemImageSize(int width, int height, int boxWidth, int boxHeight);
+
+// The desktop has no separate animation switch for minimising and maximising windows.
+bool IsWindowAnimationOn();
+void SetWindowAnimation(bool on);
+void MaximizeWithoutAnimation(QWidget* window);
+
+// Window placement in a section: SaveWinSize, WinHeight (-1 maximised), WinWidth, WinLeft,
+// WinTop (-100000 unset). The screen size is the desktop's unless given.
+void LoadWindowPlacement(const TIniFile& ini, const std::string& section, QWidget* window,
+                         bool defaultSave, bool& save, TSize screen = TSize{0, 0});
+void SaveWindowPlacement(TIniFile& ini, const std::string& section, QWidget* window, bool save);
+// The clamping of a saved left and top for a window of the size on the screen.
+int ClampWindowLeft(int left, int windowWidth, int screenWidth);
+int ClampWindowTop(int top, int windowHeight, int screenHeight);
+
+// A 32-bit bitmap of the brush's side whose alpha is brush byte x colour's alpha / 255.
+void BrushToBitmap(const TListByte& brush, TBitmap& bitmap, uint32_t color);
+// The brush in black, alpha-drawn centred on the target (the centre part when it is lower).
+void BrushToCenteredBitmap(TBitmap& bitmap, const TListByte& brush);
+// Reads the brush masks of a shape file into the list (owned TListByte items).
+void LoadBrushFile(const std::string& path, TList& list);
+// A 32-bit bitmap blended over the colour; other depths as mask AND, bitmap XOR.
+void DrawEffectPreviewBitmap(TCanvas& canvas, TBitmap& bitmap, TBitmap* mask, TColor color,
+                             int y, int x);

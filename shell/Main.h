@@ -1,0 +1,170 @@
+// The main window: menus, the action list, the toolbar, one tab per open document, the
+// status bar and file drops; the program-wide state every window shares; start and shutdown.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+class QAction;
+class QMenu;
+class QTabBar;
+class QToolBar;
+class QToolButton;
+class QWidget;
+class TBitmap;
+class TImageList;
+class TReopenFileHolder;
+class TStatusPanels;
+class TfmChildAbstract;
+class TfmIconOrAni;
+class TibDrawBox;
+class TIniFile;
+
+class TfmMain : public QMainWindow {
+public:
+  TfmMain();
+  ~TfmMain() override;
+
+  // Controls
+  QToolBar* pnBar = nullptr;
+  QWidget* pnWin = nullptr;
+  QTabBar* pc = nullptr;
+  QToolButton* btCloseFile = nullptr;
+  TStatusPanels* sBar = nullptr;
+  QWidget* host = nullptr;  // the documents' parent
+  std::unique_ptr<TImageList> il, ild;
+  QMenu *mnFile = nullptr, *mnEdit = nullptr, *mnTools = nullptr, *mnEffects = nullptr,
+        *mnView = nullptr, *mnHelp = nullptr, *mnWindow = nullptr, *mnHidden = nullptr,
+        *pmpc = nullptr, *pmsb = nullptr;
+  QAction* mnWindowBreak1 = nullptr;
+  std::vector<QAction*> windowItems;  // the nine document items
+
+  bool Activated = false;
+  TibDrawBox* CurrentCanvas = nullptr;
+  TfmChildAbstract* CurrentDocument = nullptr;
+  std::array<QAction*, 20> ToolActions{};
+  bool UpdatePending = false;
+
+  // The action or menu item of a name ("aFileOpen", "mnScale1"); nullptr when unknown.
+  QAction* Action(const std::string& name) const;
+  const std::map<std::string, QAction*>& Actions() const { return actions_; }
+
+  // Documents and tabs
+  void AddDocumentTab(TfmChildAbstract* doc);
+  void RemoveDocumentTab(TfmChildAbstract* doc);
+  int FindDocumentTab(const TfmChildAbstract* doc) const;
+  TfmChildAbstract* DocumentOfTab(int tab) const;
+  TfmChildAbstract* DocumentAt(int i) const { return DocumentOfTab(i); }
+  int DocumentCount() const;
+  void SetActiveDocument(TfmChildAbstract* doc);
+  void UpdateDocumentCaption(TfmChildAbstract* doc);
+  void pcChange();
+  void PrevDocument();
+  void NextDocument();
+  void UpdateWindowMenu();
+  void WindowMenuItemClick(QAction* item);
+
+  // Fills a menu that is built on first use; EnsureAllMenus fills all of them.
+  void EnsureMenu(QMenu* menu);
+  void EnsureAllMenus();
+  void UpdateMenus();
+  void UpdateStatusBar();
+  void PaintStatusBarIcons();
+  void RedrawStatusIcons(bool withSize);
+  void IdleUpdate();
+  void ActiveFormChanged();
+
+  // First activation (runs once).
+  void FormActivate();
+  // Close query: every document from the last tab to the first; false at the first refusal.
+  bool FormCloseQuery();
+  void LoadConfig();
+  void SaveConfig();
+  void LoadToolbarImages(bool repaint);
+  void BuildToolActionTable();
+
+  // Opening files
+  TfmChildAbstract* OpenFile(const std::string& path);
+  int OpenCommandLineFiles(const std::vector<std::string>& arguments);
+  void OpenDroppedFiles(const std::vector<std::string>& paths);
+  void OpenRecentItem(QAction* item);
+  void ImportAsIcon(const std::string& entry);
+  std::string StatusPadding = " ";
+  std::string StatusHint() const;
+
+  // Command handlers, in files by menu.
+  void aFileOpenExecute();
+  void aFileCloseExecute();
+  void aFileExitExecute();
+  void aWindowNextExecute();
+  void aWindowPrevExecute();
+  void aWindowAllExecute();
+  void aHelpContentsExecute();
+  void mnHiddenTerminateExecute();
+  void mnOptionsExecute();
+  void ToggleBar(QAction* item, QWidget* bar, bool& setting);
+  void SetColorFormat(int value);
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+private:
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolbar();
+  void BuildDocumentsBar();
+  void CreateWindowMenuItems();
+  void ShowOpenFailures(const std::vector<std::string>& messages);
+
+  std::map<std::string, QAction*> actions_;
+  std::map<QMenu*, std::function<void()>> pendingMenus_;
+  std::vector<TfmChildAbstract*> tabDocs_;  // parallel to the tabs of pc
+  bool closing_ = false;
+};
+
+// The program-wide state.
+extern TfmMain* fmMain;
+extern TfmIconOrAni* CurrentIconOrAni;
+extern TfmChildAbstract* CurrentIcon;  // the current image document window
+extern TReopenFileHolder* RecentFiles;
+extern TBitmap* SharedGridPatternV;
+extern TBitmap* SharedGridPatternH;
+extern std::string CirclesFilePath;
+extern TColor LastColorA, LastColorB;
+extern int LastAlphaA, LastAlphaB;
+
+void MarkMainForUpdate();
+void ReadSystemMetrics();
+void CreateSharedGlobals();
+bool SharedGlobalsExist();
+void FreeSharedGlobals();
+
+// Makes the image document window the main window opens files in; none yet (the image
+// document window installs it), so opening an accepted file reports "Not Implemented".
+using TIconWindowFactory = std::function<TfmChildAbstract*()>;
+void SetIconWindowFactory(TIconWindowFactory factory);
+// Sniffs a file (tests install a fake).
+using TFileKindDetector = std::function<void(const std::string&, int&, int&)>;
+void SetFileKindDetector(TFileKindDetector detector);
+// File kinds the main window opens.
+bool IsAcceptedFileKind(int kind);
+
+// The paths named on the command line, opened at the first activation.
+extern std::vector<std::string> StartArguments;
+
+// Program start: true when the arguments are exactly "-uninstall" (then nothing else runs).
+bool HandleUninstallArg(const std::vector<std::string>& arguments);
+// Creates the main window and runs the message loop until it closes; returns the exit code.
+int ExecuteApplication(int argc, char** argv);
+int ProgramMain(int argc, char** argv);

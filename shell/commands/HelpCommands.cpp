@@ -1,0 +1,5 @@
+// Help commands of the main window.
+#include "shell/Main.h"
+#include "shell/ShellHelpers.h"
+
+void TfmMain::aHelpContentsExecute() { ShowHelp(); }
