@@ -72,8 +72,12 @@ public:
   // Bad, truncated or too large data raises EInvalidGraphic and leaves the image as it was.
   void LoadFromStream(TStream& stream) override;
   void LoadFromMemory(const void* data, size_t size);
-  // Raises EInvalidGraphic PngMessages::SaveEmpty for an empty image.
+  // Raises EInvalidGraphic PngMessages::SaveEmpty for an empty image. Images of 1 MB of rows
+  // or more are compressed in bands on several cores (SaveToStreamInBands).
   void SaveToStream(TStream& stream) override;
+  // Writes with the rows compressed in the given number of bands, one thread each, into one
+  // zlib stream; below 2, libpng writes the file on this thread.
+  void SaveToStreamInBands(TStream& stream, int bands);
 
   // The header as loaded or assigned (0 for an empty image).
   int ColorType() const { return colorType_; }
