@@ -51,7 +51,33 @@ struct ReadSource {
   size_t size = 0;
   size_t pos = 0;
   TStream* stream = nullptr;
+  // Bytes the source can still give from the start of the PNG (UINT64_MAX: unknown), the bytes
+  // handed to libpng so far and where the next chunk header starts. A chunk whose declared
+  // length runs past the data is refused before libpng allocates room for it.
+  uint64_t available = UINT64_MAX;
+  uint64_t delivered = 0;
+  uint64_t nextChunk = 8;
+  bool tracking = true;
 };
+
+// False when the read that starts a chunk header declares more bytes than the source has.
+bool CheckChunkHeader(ReadSource& source, const uint8_t* bytes, size_t count) {
+  if (!source.tracking) return true;
+  const uint64_t start = source.delivered;
+  if (start != source.nextChunk) {
+    // Reads that run across a header are not libpng's way: stop checking.
+    if (start < source.nextChunk && start + count > source.nextChunk) source.tracking = false;
+    return true;
+  }
+  if (count < 8) {
+    source.tracking = false;
+    return true;
+  }
+  const uint64_t length = (uint64_t{bytes[0]} << 24) | (uint64_t{bytes[1]} << 16) |
+                          (uint64_t{bytes[2]} << 8) | bytes[3];
+  source.nextChunk = start + 12 + length;
+  return source.available == UINT64_MAX || source.nextChunk <= source.available;
+}
 
 bool ReadFromStream(TStream& stream, void* out, size_t count) noexcept {
   try {
@@ -72,6 +98,17 @@ void OnPngRead(png_structp png, png_bytep out, png_size_t count) {
     ok = true;
   }
   if (!ok) png_error(png, "unexpected end of data");
+  const bool fits = CheckChunkHeader(*source, out, count);
+  source->delivered += count;
+  if (!fits) png_error(png, "chunk longer than the data");
+}
+
+// Chunks the program never uses (every ancillary chunk but tRNS) are skipped unread, and no
+// other chunk may ask for more room.
+void SetReadLimits(png_structp png) {
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_chunk_cache_max(png, 128);
+  png_set_chunk_malloc_max(png, 1 << 20);
 }
 
 struct WriteContext {
@@ -177,6 +214,7 @@ ReadResult PngCodec::ReadInner(png_structp png, png_infop info, ReadSource& sour
                                TPNGImage& out, ReadContext& context) {
   if (setjmp(png_jmpbuf(png))) return rrError;
   png_set_read_fn(png, &source, OnPngRead);
+  SetReadLimits(png);
   png_read_info(png, info);
 
   int depth = 0;
@@ -781,6 +819,7 @@ void TPNGImage::LoadFromMemory(const void* data, size_t size) {
   ReadSource source;
   source.data = static_cast<const uint8_t*>(data);
   source.size = data ? size : 0;
+  source.available = source.size;
   TPNGImage fresh;
   fresh.SideLimit = SideLimit;
   PngCodec::Read(source, fresh);
@@ -797,10 +836,14 @@ void TPNGImage::LoadFromStream(TStream& stream) {
     const int64_t size = memory->Size();
     source.data = memory->Memory() + std::clamp<int64_t>(start, 0, size);
     source.size = static_cast<size_t>(size - std::clamp<int64_t>(start, 0, size));
+    source.available = source.size;
     PngCodec::Read(source, fresh);
     memory->SetPosition(start + static_cast<int64_t>(source.pos));
   } else {
     source.stream = &stream;
+    const int64_t remaining = stream.Remaining();
+    if (remaining >= 0 && dynamic_cast<TFileStream*>(&stream) != nullptr)
+      source.available = static_cast<uint64_t>(remaining);
     PngCodec::Read(source, fresh);
   }
   Take(fresh);
