@@ -54,8 +54,9 @@ public:
   TPNGImage& operator=(const TPNGImage&) = delete;
 
   // Loads refuse an image with a side of SideLimit pixels or more, before any image data is
-  // decoded (EInvalidGraphic PngMessages::TooLarge).
-  static constexpr int DefaultSideLimit = 6000;
+  // decoded (EInvalidGraphic PngMessages::TooLarge). New images start with DefaultSideLimit,
+  // which the fuzz targets lower for the PNG data inside other files.
+  static inline int DefaultSideLimit = 6000;
   int SideLimit = DefaultSideLimit;
 
   int Width() const override { return width_; }
