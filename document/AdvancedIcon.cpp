@@ -3,7 +3,6 @@
 #include "base/StrUtils.h"
 #include "document/IconFromBitmap.h"
 #include "platform/Exceptions.h"
-#include "platform/IniFiles.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
 
@@ -32,9 +31,7 @@ int64_t SideDistance(int wanted, int side) {
 }
 
 void SaveBytesReplacing(const std::string& FileName, TMemoryStream& memory) {
-  const std::string bytes(reinterpret_cast<const char*>(memory.Memory()),
-                          static_cast<size_t>(memory.Size()));
-  if (!SaveFileReplacing(FileName, bytes))
+  if (!SaveFileReplacing(FileName, memory.Memory(), static_cast<size_t>(memory.Size())))
     throw EFCreateError(Format(PlatformMessages::FCreateError, FileName, "Cannot write the file"));
 }
 
