@@ -1,6 +1,7 @@
 #include "platform/PngImage.h"
 
 #include <png.h>
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -743,7 +744,12 @@ int PngCodec::BandsFor(const TPNGImage& image) {
   if (image.Empty()) return 1;
   const size_t raw = (PngRowBytes(image.width_, FormOf(image)) + 1) * static_cast<size_t>(image.height_);
   if (raw < kSmall) return 1;
-  const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  // The cores this process may run on (a process bound to one core keeps libpng's path).
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int allowed = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+  const size_t cores = std::clamp<size_t>(
+      allowed > 0 ? static_cast<size_t>(allowed) : std::thread::hardware_concurrency(), 1, 8);
   return static_cast<int>(std::min(cores, raw / kBandBytes));
 }
 
