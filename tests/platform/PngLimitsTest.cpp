@@ -1,7 +1,6 @@
 #include "platform/PngImage.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -9,23 +8,13 @@
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 #include "platform/Streams.h"
+#include "tests/common/ByteTestSupport.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
 
-void PutBE32(std::string& out, uint32_t v) {
-  for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-std::string Chunk(const std::string& type, const std::string& data) {
-  std::string out;
-  PutBE32(out, static_cast<uint32_t>(data.size()));
-  out += type + data;
-  const std::string both = type + data;
-  PutBE32(out, static_cast<uint32_t>(
-                   crc32(0, reinterpret_cast<const Bytef*>(both.data()), static_cast<uInt>(both.size()))));
-  return out;
-}
+using testsupport::Chunk;
+using testsupport::PutBE32;
 
 // A small PNG of ours with extra chunks after its header.
 std::string PngWith(const std::string& extra) {
