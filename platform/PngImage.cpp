@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -556,7 +557,11 @@ void FilterRow(const uint8_t* row, const uint8_t* prev, size_t rowBytes, size_t 
 struct Band {
   int first = 0;
   int last = 0;  // one past
-  std::vector<uint8_t> out;
+  // The compressed bytes: room for the worst case, left uninitialised so that only the pages
+  // written are taken.
+  std::unique_ptr<uint8_t[]> out;
+  size_t capacity = 0;
+  size_t used = 0;
   uLong adler = 1;
   size_t raw = 0;
   bool ok = false;
@@ -607,17 +612,23 @@ struct PngBandCoder {
                                static_cast<uInt>(keep)) != Z_OK)
         return;
     }
-    band.out.resize(std::max<size_t>(65536, deflateBound(&z, rowBytes + 1) * 4));
-    size_t used = 0;
+    const size_t raw = (rowBytes + 1) * static_cast<size_t>(band.last - band.first);
+    band.capacity = deflateBound(&z, static_cast<uLong>(raw)) + 4096;
+    band.out.reset(new uint8_t[band.capacity]);
     auto pump = [&](const uint8_t* in, size_t size, int flush) {
       z.next_in = const_cast<Bytef*>(in);
       z.avail_in = static_cast<uInt>(size);
       for (;;) {
-        if (band.out.size() - used < 65536) band.out.resize(band.out.size() * 2);
-        z.next_out = band.out.data() + used;
-        z.avail_out = static_cast<uInt>(band.out.size() - used);
+        if (band.capacity - band.used < 4096) {
+          std::unique_ptr<uint8_t[]> bigger(new uint8_t[band.capacity * 2]);
+          std::memcpy(bigger.get(), band.out.get(), band.used);
+          band.out = std::move(bigger);
+          band.capacity *= 2;
+        }
+        z.next_out = band.out.get() + band.used;
+        z.avail_out = static_cast<uInt>(band.capacity - band.used);
         const int result = deflate(&z, flush);
-        used = band.out.size() - z.avail_out;
+        band.used = band.capacity - z.avail_out;
         if (result == Z_STREAM_END) return true;
         if (result != Z_OK && result != Z_BUF_ERROR) return false;
         if (z.avail_in == 0 && z.avail_out != 0) return true;
@@ -632,7 +643,6 @@ struct PngBandCoder {
       prev.swap(row);
     }
     if (!pump(nullptr, 0, finish ? Z_FINISH : Z_SYNC_FLUSH)) return;
-    band.out.resize(used);
     band.ok = true;
   }
 };
@@ -651,25 +661,6 @@ void PngCodec::WriteBands(const TPNGImage& image, const WriteForm& form,
     parts[static_cast<size_t>(i)].first = static_cast<int>(int64_t{image.height_} * i / bands);
     parts[static_cast<size_t>(i)].last = static_cast<int>(int64_t{image.height_} * (i + 1) / bands);
   }
-  {
-    std::vector<std::thread> threads;
-    for (int i = 1; i < bands; ++i) {
-      try {
-        threads.emplace_back(&PngBandCoder::Compress, &coder, std::ref(parts[static_cast<size_t>(i)]),
-                             i == bands - 1);
-      } catch (...) {
-        coder.Compress(parts[static_cast<size_t>(i)], i == bands - 1);
-      }
-    }
-    coder.Compress(parts[0], bands == 1);
-    for (std::thread& thread : threads) thread.join();
-  }
-  uLong adler = 1;
-  for (const Band& band : parts) {
-    if (!band.ok) throw EOutOfMemory(std::string(PngMessages::Invalid) + ": out of memory");
-    adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.raw));
-  }
-
   TStream& stream = *context.stream;
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   stream.WriteBuffer(kSignature, 8);
@@ -687,7 +678,9 @@ void PngCodec::WriteBands(const TPNGImage& image, const WriteForm& form,
   }
   if (!context.alphas.empty())
     WriteChunk(stream, "tRNS", context.alphas.data(), context.alphas.size());
-  // The zlib header of a level-6 stream with a 32 KB window, the bands, the Adler-32.
+
+  // The zlib header of a level-6 stream with a 32 KB window, the bands as they are done, the
+  // Adler-32 of the whole.
   std::vector<uint8_t> chunk = {0x78, 0x9C};
   chunk.reserve(kChunkBytes + 8);
   auto put = [&](const uint8_t* data, size_t size) {
@@ -702,9 +695,33 @@ void PngCodec::WriteBands(const TPNGImage& image, const WriteForm& form,
       }
     }
   };
-  for (Band& band : parts) {
-    put(band.out.data(), band.out.size());
-    std::vector<uint8_t>().swap(band.out);
+  std::vector<std::thread> threads(static_cast<size_t>(bands));
+  struct Joiner {
+    std::vector<std::thread>& threads;
+    ~Joiner() {
+      for (std::thread& thread : threads)
+        if (thread.joinable()) thread.join();
+    }
+  } joiner{threads};
+  for (int i = 1; i < bands; ++i) {
+    try {
+      threads[static_cast<size_t>(i)] = std::thread(&PngBandCoder::Compress, &coder,
+                                                    std::ref(parts[static_cast<size_t>(i)]),
+                                                    i == bands - 1);
+    } catch (...) {
+      coder.Compress(parts[static_cast<size_t>(i)], i == bands - 1);
+    }
+  }
+  coder.Compress(parts[0], bands == 1);
+  uLong adler = 1;
+  for (int i = 0; i < bands; ++i) {
+    std::thread& thread = threads[static_cast<size_t>(i)];
+    if (thread.joinable()) thread.join();
+    Band& band = parts[static_cast<size_t>(i)];
+    if (!band.ok) throw EOutOfMemory(std::string(PngMessages::Invalid) + ": out of memory");
+    adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.raw));
+    put(band.out.get(), band.used);
+    band.out.reset();
   }
   uint8_t sum[4];
   PutBigEndian32(sum, static_cast<uint32_t>(adler));
