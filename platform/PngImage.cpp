@@ -335,6 +335,19 @@ void PngCodec::ConvertRow(const uint8_t* raw, int y, int depth, TPNGImage& out,
     case PNG_COLOR_TYPE_RGB:
     case PNG_COLOR_TYPE_RGB_ALPHA: {
       const int channels = out.colorType_ == PNG_COLOR_TYPE_RGB ? 3 : 4;
+      if (depth == 8 && !keyed) {
+        // The common case in one plain loop.
+        for (int x = 0; x < width; ++x) {
+          const uint8_t* p = raw + static_cast<size_t>(x) * channels;
+          uint8_t* o = row + 3 * x;
+          o[0] = p[2];
+          o[1] = p[1];
+          o[2] = p[0];
+        }
+        if (channels == 4)
+          for (int x = 0; x < width; ++x) alpha[x] = raw[4 * x + 3];
+        break;
+      }
       const int sampleBytes = depth == 16 ? 2 : 1;
       for (int x = 0; x < width; ++x) {
         const uint8_t* p = raw + static_cast<size_t>(x) * channels * sampleBytes;
@@ -1005,6 +1018,14 @@ void TPNGImage::AssignTo(TPersistent* dest) const {
     } else if (format == pf8bit) {
       for (int x = 0; x < width; ++x)
         dst[x] = static_cast<uint8_t>(PackedSample(src, x, pixelBits_) * scale);
+    } else if (!indexed && !grey) {
+      for (int x = 0; x < width; ++x) {
+        uint8_t* o = dst + 4 * x;
+        o[0] = src[3 * x];
+        o[1] = src[3 * x + 1];
+        o[2] = src[3 * x + 2];
+        o[3] = alpha ? alpha[x] : 255;
+      }
     } else {
       for (int x = 0; x < width; ++x) {
         uint8_t* o = dst + 4 * x;
