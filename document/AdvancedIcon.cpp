@@ -3,14 +3,17 @@
 #include "base/StrUtils.h"
 #include "document/IconFromBitmap.h"
 #include "platform/Exceptions.h"
-#include "platform/IniFiles.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
+
+#include "raster/PngPeek.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -28,9 +31,7 @@ int64_t SideDistance(int wanted, int side) {
 }
 
 void SaveBytesReplacing(const std::string& FileName, TMemoryStream& memory) {
-  const std::string bytes(reinterpret_cast<const char*>(memory.Memory()),
-                          static_cast<size_t>(memory.Size()));
-  if (!SaveFileReplacing(FileName, bytes))
+  if (!SaveFileReplacing(FileName, memory.Memory(), static_cast<size_t>(memory.Size())))
     throw EFCreateError(Format(PlatformMessages::FCreateError, FileName, "Cannot write the file"));
 }
 
@@ -260,6 +261,83 @@ void TAdvancedIcon::GetMaxSize(int& W, int& H, int& Bpp) const {
 
 // ---- Readers ----
 
+struct TAdvancedIcon::TReadBudget {
+  int64_t Left = DecodeBudget;
+  // Data offset, length and the entry's depth words (what the unpacking depends on), and the
+  // image first read from them.
+  std::map<std::tuple<int64_t, int64_t, uint32_t>, const TSubIcon*> Ranges;
+
+  // What the data at Offset of Stream takes decoded: PNG data 4 bytes a pixel and the mask,
+  // other data its own length (a length past the end is the reader's to refuse).
+  static int64_t Cost(TStream& Stream, int64_t Offset, int64_t Length) {
+    uint8_t head[33] = {};
+    const int64_t keep = Stream.Position();
+    int64_t got = 0;
+    int64_t stored = 0;
+    try {
+      stored = std::clamp<int64_t>(Stream.Size() - Offset, 0, Length);
+      Stream.SetPosition(Offset);
+      got = Stream.Read(head, sizeof head);
+      Stream.SetPosition(keep);
+    } catch (const Exception&) {
+      return 0;
+    }
+    if (got < 8 || std::memcmp(head, "\x89PNG", 4) != 0) return stored;
+    const int64_t w = static_cast<uint32_t>(GetPngWidth(head, static_cast<size_t>(got)));
+    const int64_t h = static_cast<uint32_t>(GetPngHeight(head, static_cast<size_t>(got)));
+    return std::max(stored, w * h * 4 + h * ((w + 31) / 32) * 4);
+  }
+
+  // The image already read from the same data, or nullptr; false when the entry is over budget.
+  bool Admit(TStream& Stream, int64_t Offset, const TIconEntry& Entry, const TSubIcon*& Same) {
+    const auto key = std::make_tuple(Offset, int64_t{Entry.BytesInRes},
+                                     (uint32_t{Entry.Planes} << 16) | Entry.BitCount);
+    const auto it = Ranges.find(key);
+    Same = it == Ranges.end() ? nullptr : it->second;
+    const int64_t cost = Same != nullptr ? int64_t{Same->DataSize()}
+                                         : Cost(Stream, Offset, Entry.BytesInRes);
+    if (cost > Left) return false;
+    Left -= cost;
+    return true;
+  }
+
+  void Remember(int64_t Offset, const TIconEntry& Entry, const TSubIcon& Image) {
+    Ranges.emplace(std::make_tuple(Offset, int64_t{Entry.BytesInRes},
+                                   (uint32_t{Entry.Planes} << 16) | Entry.BitCount),
+                   &Image);
+  }
+};
+
+void TAdvancedIcon::AddEntryFromStream(TStream& Stream, int64_t Base, const TIconDir* CursorDir,
+                                       TReadBudget& Budget) {
+  uint8_t raw[kDirEntrySize];
+  const int64_t at = Stream.Position();
+  Stream.ReadBuffer(raw, sizeof raw);
+  const TIconEntry entry = ReadIconEntry(raw);
+  const int64_t offset = Base + static_cast<int32_t>(GetLE32(raw + IconEntrySize));
+  const TSubIcon* same = nullptr;
+  if (!Budget.Admit(Stream, offset, entry, same)) throw Exception(SInvalidImage);
+  if (same != nullptr) {
+    std::unique_ptr<TSubIcon> copy;
+    if (CursorDir != nullptr)
+      copy = TSubIcon::CreateCopy<TFileCursorImage>(*same);
+    else
+      copy = TSubIcon::CreateCopy<TFileIconImage>(*same);
+    if (CursorDir != nullptr && CursorDir->Type == 2) {
+      copy->HotSpotX = entry.Planes;
+      copy->HotSpotY = entry.BitCount;
+    }
+    Images.Add(std::move(copy));
+    return;
+  }
+  Stream.SetPosition(at);
+  if (CursorDir != nullptr)
+    Images.Add(TSubIcon::CreateCursorFromStreamAt<TFileCursorImage>(Stream, *CursorDir, Base));
+  else
+    Images.Add(TSubIcon::CreateFromStreamAt<TFileIconImage>(Stream, Base));
+  Budget.Remember(offset, entry, *Images[Images.Count() - 1]);
+}
+
 bool TAdvancedIcon::ReadIconDir(TStream& Stream, int& N, TIconDir* Dir) {
   uint8_t raw[kDirSize];
   if (Stream.Read(raw, kDirSize) != kDirSize) return false;
@@ -279,6 +357,7 @@ bool TAdvancedIcon::LoadFromFile(const std::string& FileName) {
   TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
   const int64_t size = file.Size();
   int n = 0;
+  TReadBudget budget;
   if (ReadIconDir(file, n)) {
     for (int i = 0; i < n; ++i) {
       uint8_t raw[kDirEntrySize];
@@ -290,8 +369,16 @@ bool TAdvancedIcon::LoadFromFile(const std::string& FileName) {
       const int64_t length = entry.BytesInRes;
       if (length <= 40 || length > size || offset + length > size) continue;
       try {
-        file.SetPosition(offset);
-        Images.Add(TSubIcon::CreateFromEntry<TFileIconImage>(file, entry));
+        const TSubIcon* same = nullptr;
+        if (!budget.Admit(file, offset, entry, same)) {
+          // Over the budget: left out as a bad image.
+        } else if (same != nullptr) {
+          Images.Add(TSubIcon::CreateCopy<TFileIconImage>(*same));
+        } else {
+          file.SetPosition(offset);
+          Images.Add(TSubIcon::CreateFromEntry<TFileIconImage>(file, entry));
+          budget.Remember(offset, entry, *Images[Images.Count() - 1]);
+        }
       } catch (const Exception&) {
         // A broken image is left out; the others are kept.
       }
@@ -319,26 +406,31 @@ bool TAdvancedIcon::LoadFromStream(TStream& Stream) {
   Images.Clear();
   int n = 0;
   if (!ReadIconDir(Stream, n)) return false;
-  for (int i = 0; i < n; ++i) Images.Add(TSubIcon::CreateFromStream<TFileIconImage>(Stream));
+  TReadBudget budget;
+  for (int i = 0; i < n; ++i) AddEntryFromStream(Stream, 0, nullptr, budget);
   return Images.Count() > 0;
 }
 
 bool TAdvancedIcon::LoadFromStreamAt(TStream& Stream) {
+  TReadBudget budget;
+  return LoadStreamAt(Stream, budget);
+}
+
+bool TAdvancedIcon::LoadStreamAt(TStream& Stream, TReadBudget& Budget) {
   const int64_t base = Stream.Position();
   int n = 0;
   if (!ReadIconDir(Stream, n)) return false;
-  for (int i = 0; i < n; ++i)
-    Images.Add(TSubIcon::CreateFromStreamAt<TFileIconImage>(Stream, base));
+  for (int i = 0; i < n; ++i) AddEntryFromStream(Stream, base, nullptr, Budget);
   return true;
 }
 
-bool TAdvancedIcon::LoadCursorStream(TStream& Stream, bool AtBase) {
+bool TAdvancedIcon::LoadCursorStream(TStream& Stream, bool AtBase, TReadBudget* Budget) {
   const int64_t base = AtBase ? Stream.Position() : 0;
   int n = 0;
   TIconDir dir;
   if (!ReadIconDir(Stream, n, &dir)) return false;
-  for (int i = 0; i < n; ++i)
-    Images.Add(TSubIcon::CreateCursorFromStreamAt<TFileCursorImage>(Stream, dir, base));
+  TReadBudget own;
+  for (int i = 0; i < n; ++i) AddEntryFromStream(Stream, base, &dir, Budget ? *Budget : own);
   return true;
 }
 
@@ -378,6 +470,7 @@ bool TAdvancedIcon::LoadFromAniFile(const std::string& FileName, int MaxFrames,
     file.ReadBuffer(data.data(), size);
   }
   const size_t size = data.size();
+  TReadBudget budget;
   size_t pos = 8;
   if (size < pos + 4) return false;
   const uint8_t* p = data.data();
@@ -412,10 +505,10 @@ bool TAdvancedIcon::LoadFromAniFile(const std::string& FileName, int MaxFrames,
     try {
       if (List != nullptr) {
         auto icon = std::make_unique<TAdvancedIcon>();
-        if (icon->LoadFromStreamAt(frame)) List->push_back(std::move(icon));
+        if (icon->LoadStreamAt(frame, budget)) List->push_back(std::move(icon));
       } else {
         TAdvancedIcon icon;
-        if (icon.LoadFromStreamAt(frame)) Images.TakeAll(&icon);
+        if (icon.LoadStreamAt(frame, budget)) Images.TakeAll(&icon);
       }
     } catch (const Exception&) {
       // A broken frame is left out.

@@ -148,9 +148,20 @@ public:
 
   TSubIconList Images;
 
+  // What the images of one file may take once decoded, all together: a directory whose
+  // entries unpack to more (PNG entries count at 4 bytes a pixel) has the images beyond it
+  // treated as bad images. Entries that share one data range are decoded once. The fuzz
+  // targets lower it.
+  static inline int64_t DecodeBudget = int64_t(512) << 20;
+
 private:
+  struct TReadBudget;
   bool ReadIconDir(TStream& Stream, int& N, TIconDir* Dir = nullptr);
-  bool LoadCursorStream(TStream& Stream, bool AtBase);
+  bool LoadCursorStream(TStream& Stream, bool AtBase, TReadBudget* Budget = nullptr);
+  bool LoadStreamAt(TStream& Stream, TReadBudget& Budget);
+  // Reads the entry at the stream position (16 bytes) within Budget; offsets count from Base.
+  void AddEntryFromStream(TStream& Stream, int64_t Base, const TIconDir* CursorDir,
+                          TReadBudget& Budget);
 };
 
 // Made where cursor data is written; adds nothing.

@@ -52,11 +52,13 @@ void LoadBmpFile(const TFileLoadRequest& request, TIconProject& project) {
 }
 
 void LoadPngFile(const TFileLoadRequest& request, TIconProject& project) {
-  TPNGImage png;
-  png.LoadFromFile(request.FileName);
-  CheckSides(png);
   TBitmap colour, mask;
-  SplitToColorAndMask(png, &colour, &mask, kAlphaThreshold);
+  {
+    TPNGImage png;
+    png.LoadFromFile(request.FileName);
+    CheckSides(png);
+    SplitToColorAndMask(png, &colour, &mask, kAlphaThreshold);
+  }
   project.AddFromBitmap(&colour, &mask, 0);
 }
 

@@ -65,6 +65,42 @@ bool ReadClipboardBitmap(TBitmap& bitmap) {
   return true;
 }
 
+// A read-only stream of a small header followed by rows it does not own.
+class TDibOverRows : public TStream {
+public:
+  TDibOverRows(const std::vector<uint8_t>& header, const uint8_t* rows, int64_t rowBytes)
+      : header_(header), rows_(rows), size_(static_cast<int64_t>(header.size()) + rowBytes) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    count = std::clamp<int64_t>(count, 0, size_ - position_);
+    auto* out = static_cast<uint8_t*>(buffer);
+    const auto headerBytes = static_cast<int64_t>(header_.size());
+    int64_t done = 0;
+    if (position_ < headerBytes) {
+      done = std::min(count, headerBytes - position_);
+      std::memcpy(out, header_.data() + position_, static_cast<size_t>(done));
+    }
+    if (done < count)
+      std::memcpy(out + done, rows_ + (position_ + done - headerBytes),
+                  static_cast<size_t>(count - done));
+    position_ += count;
+    return count;
+  }
+  int64_t Write(const void* /*buffer*/, int64_t /*count*/) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    const int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? position_ : size_;
+    position_ = std::clamp<int64_t>(base + offset, 0, size_);
+    return position_;
+  }
+  int64_t Size() override { return size_; }
+  const char* ClassName() const override { return "TDibOverRows"; }
+
+private:
+  const std::vector<uint8_t>& header_;
+  const uint8_t* rows_;
+  int64_t size_;
+  int64_t position_ = 0;
+};
+
 }  // namespace
 
 void RegisterIconClipboardFormat() {
@@ -100,8 +136,9 @@ void AddFromBitmap(TSubIconList& List, TGraphic* Graphic, TBitmap* Mask, int Fil
   }
   mask = AsAndMask(mask, maskHolder);
 
-  TMemoryStream colourFile;
-  colour->SaveToStream(colourFile);
+  // The colour bitmap as a DIB: its header and table, then its own rows, read in place.
+  const std::vector<uint8_t> header = WriteDibHeader(*colour);
+  TDibOverRows colourFile(header, colour->Bits(), colour->BufferSize());
   TMemoryStream maskFile;
   TMemoryStream* maskStream = nullptr;
   if (mask != nullptr) {
@@ -112,9 +149,8 @@ void AddFromBitmap(TSubIconList& List, TGraphic* Graphic, TBitmap* Mask, int Fil
       maskStream = &maskFile;
     }
   }
-  colourFile.SetPosition(std::min<int64_t>(14, colourFile.Size()));
   if (colour->Width() != 0)
-    AddFromDIB(List, colourFile, maskStream, static_cast<uint8_t>(Fill), colourFile.Size() - 14);
+    AddFromDIB(List, colourFile, maskStream, static_cast<uint8_t>(Fill), colourFile.Size());
 }
 
 void AddFromDIB(TSubIconList& List, TStream& ColorStream, TStream* MaskStream, uint8_t Fill,
@@ -208,8 +244,11 @@ void AddFromDIB(TSubIconList& List, TStream& ColorStream, TStream* MaskStream, u
   entry.Planes = h.biPlanes;
   entry.BitCount = h.biBitCount;
   entry.BytesInRes = static_cast<uint32_t>(data.size());
-  THCustomMemoryStream stream(data.data(), static_cast<int64_t>(data.size()));
-  List.Add(TSubIcon::CreateFromDIB<TFileIconImage>(stream, entry));
+  auto image = std::make_unique<TFileIconImage>();
+  image->Entry = entry;
+  image->Data = std::move(data);
+  image->UpdateFromData();
+  List.Add(std::move(image));
 }
 
 // ---- The clipboard ----

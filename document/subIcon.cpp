@@ -601,12 +601,16 @@ void TSubIcon::UnpackPNG(TSubIcon& Target) const {
     Target.DepthCache = 0;
   }
   TBitmap b;
-  png.AssignTo(&b);
-  if (b.PixelFormat() == pf32bit && bitCount != 1 && bitCount != 4 && bitCount != 8) {
+  if ((png.HasAlphaRows() || png.HasTransparency()) && bitCount != 1 && bitCount != 4 &&
+      bitCount != 8) {
+    // A 32-bit bitmap: the decoded PNG is not needed beside it.
+    png.AssignTo(&b);
+    png.Assign(nullptr);
     Target.AssignBitmap32(b);
     Target.Packed = false;
     return;
   }
+  png.AssignTo(&b);
   TBitmap g;
   auto m = NewMonochromeBitmap();
   SplitToColorAndMask(png, &g, m.get(), kPngAlphaThreshold);

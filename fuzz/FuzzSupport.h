@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "document/AdvancedIcon.h"
 #include "document/Init.h"
 #include "platform/Exceptions.h"
 #include "platform/Init.h"
+#include "platform/PngImage.h"
 #include "base/Init.h"
 #include "raster/Init.h"
 
@@ -17,6 +19,10 @@ inline void FuzzInitOnce() {
     InitBase();
     InitRaster();
     InitDocument();
+    // Single inputs stay small: PNG data inside any file is refused from 1024 pixels a side,
+    // and a file's images may take a few of those in all.
+    TPNGImage::DefaultSideLimit = 1024;
+    TAdvancedIcon::DecodeBudget = int64_t(16) << 20;
     return true;
   }();
   (void)done;

@@ -320,7 +320,7 @@ void ReadDib(const uint8_t* data, size_t size, size_t bitsOffset, TBitmap& bitma
   bitmap.SetImage(width, height, format, std::move(palette), std::move(pixels));
 }
 
-std::vector<uint8_t> WriteDib(const TBitmap& bitmap) {
+std::vector<uint8_t> WriteDibHeader(const TBitmap& bitmap) {
   const TPixelFormat format = bitmap.PixelFormat();
   const int bits = bitmap.BitsPerPixel();
   const uint32_t compression = format == pf16bit ? BI_BITFIELDS : BI_RGB;
@@ -331,8 +331,7 @@ std::vector<uint8_t> WriteDib(const TBitmap& bitmap) {
     if (table.empty()) table.assign(static_cast<size_t>(PaletteSizeOf(format)), 0);
   }
   const int64_t imageBytes = static_cast<int64_t>(bitmap.Stride()) * bitmap.Height();
-  const size_t headerBytes = kInfoHeaderSize + masksBytes + table.size() * 4;
-  std::vector<uint8_t> out(headerBytes + static_cast<size_t>(imageBytes), 0);
+  std::vector<uint8_t> out(kInfoHeaderSize + masksBytes + table.size() * 4, 0);
   uint8_t* p = out.data();
   PutLE32(p, kInfoHeaderSize);
   PutLE32(p + 4, static_cast<uint32_t>(bitmap.Width()));
@@ -355,7 +354,13 @@ std::vector<uint8_t> WriteDib(const TBitmap& bitmap) {
     p[2] = GetRValue(c);
     p += 4;
   }
-  if (imageBytes > 0) std::memcpy(p, bitmap.Bits(), static_cast<size_t>(imageBytes));
+  return out;
+}
+
+std::vector<uint8_t> WriteDib(const TBitmap& bitmap) {
+  std::vector<uint8_t> out = WriteDibHeader(bitmap);
+  const size_t imageBytes = static_cast<size_t>(bitmap.Stride()) * static_cast<size_t>(bitmap.Height());
+  if (imageBytes > 0) out.insert(out.end(), bitmap.Bits(), bitmap.Bits() + imageBytes);
   return out;
 }
 
@@ -428,12 +433,12 @@ void TBitmap::LoadFromStream(TStream& stream) {
 }
 
 void TBitmap::SaveToStream(TStream& stream) {
-  const std::vector<uint8_t> dib = WriteDib(*this);
+  const std::vector<uint8_t> header = WriteDibHeader(*this);
   const size_t rows = static_cast<size_t>(Stride()) * static_cast<size_t>(Height());
-  const size_t tableEnd = dib.size() - rows;
   uint8_t head[kFileHeaderSize] = {'B', 'M'};
-  PutLE32(head + 2, static_cast<uint32_t>(kFileHeaderSize + dib.size()));
-  PutLE32(head + 10, static_cast<uint32_t>(kFileHeaderSize + tableEnd));
+  PutLE32(head + 2, static_cast<uint32_t>(kFileHeaderSize + header.size() + rows));
+  PutLE32(head + 10, static_cast<uint32_t>(kFileHeaderSize + header.size()));
   stream.WriteBuffer(head, sizeof head);
-  stream.WriteBuffer(dib.data(), static_cast<int64_t>(dib.size()));
+  stream.WriteBuffer(header.data(), static_cast<int64_t>(header.size()));
+  if (rows > 0) stream.WriteBuffer(Bits(), static_cast<int64_t>(rows));
 }

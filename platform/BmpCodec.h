@@ -24,3 +24,5 @@ void ReadDib(const uint8_t* data, size_t size, size_t bitsOffset, TBitmap& bitma
 // The DIB of a bitmap: a BITMAPINFOHEADER (40 bytes), the three colour masks of 5-6-5 rows, the
 // colour table of palette formats and the bottom-up rows.
 std::vector<uint8_t> WriteDib(const TBitmap& bitmap);
+// The same without the rows (which are the bitmap's buffer as it stands).
+std::vector<uint8_t> WriteDibHeader(const TBitmap& bitmap);

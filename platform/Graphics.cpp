@@ -256,21 +256,7 @@ void TGraphic::LoadFromFile(const std::string& fileName) {
 }
 
 void TGraphic::SaveToFile(const std::string& fileName) {
-  TMemoryStream memory;
-  SaveToStream(memory);
-  const std::string temp = fileName + ".~" + IntToStr(static_cast<int64_t>(getpid())) + ".tmp";
-  try {
-    TFileStream file(temp, fmCreate);
-    file.WriteBuffer(memory.Memory(), memory.Size());
-  } catch (...) {
-    DeleteFile(temp);
-    throw;
-  }
-  if (!RenameFile(temp, fileName)) {
-    DeleteFile(temp);
-    throw EFCreateError(
-        Format(PlatformMessages::FCreateError, fileName, "Cannot replace the file"));
-  }
+  SaveStreamReplacing(fileName, [this](TStream& stream) { SaveToStream(stream); });
 }
 
 void TGraphic::SetTransparent(bool value) {

@@ -60,7 +60,3 @@ enum class TFileLoadResult { Missing, Loaded, Failed };
 // Reads a whole regular file of at most maxSize bytes. Missing when there is no such file;
 // Failed when it cannot be read, is not a regular file or is larger than maxSize.
 TFileLoadResult LoadWholeFile(const std::string& path, int64_t maxSize, std::string& bytes);
-// Writes bytes to a new file in the target's folder and renames it over the target, so the
-// old file stays whole when writing fails. A symbolic link is written through, and an
-// existing file keeps its permissions. False on failure.
-bool SaveFileReplacing(const std::string& path, const std::string& bytes);

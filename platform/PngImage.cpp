@@ -1,12 +1,16 @@
 #include "platform/PngImage.h"
 
 #include <png.h>
+#include <sched.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/Canvas.h"
 #include "platform/Exceptions.h"
@@ -49,7 +53,33 @@ struct ReadSource {
   size_t size = 0;
   size_t pos = 0;
   TStream* stream = nullptr;
+  // Bytes the source can still give from the start of the PNG (UINT64_MAX: unknown), the bytes
+  // handed to libpng so far and where the next chunk header starts. A chunk whose declared
+  // length runs past the data is refused before libpng allocates room for it.
+  uint64_t available = UINT64_MAX;
+  uint64_t delivered = 0;
+  uint64_t nextChunk = 8;
+  bool tracking = true;
 };
+
+// False when the read that starts a chunk header declares more bytes than the source has.
+bool CheckChunkHeader(ReadSource& source, const uint8_t* bytes, size_t count) {
+  if (!source.tracking) return true;
+  const uint64_t start = source.delivered;
+  if (start != source.nextChunk) {
+    // Reads that run across a header are not libpng's way: stop checking.
+    if (start < source.nextChunk && start + count > source.nextChunk) source.tracking = false;
+    return true;
+  }
+  if (count < 8) {
+    source.tracking = false;
+    return true;
+  }
+  const uint64_t length = (uint64_t{bytes[0]} << 24) | (uint64_t{bytes[1]} << 16) |
+                          (uint64_t{bytes[2]} << 8) | bytes[3];
+  source.nextChunk = start + 12 + length;
+  return source.available == UINT64_MAX || source.nextChunk <= source.available;
+}
 
 bool ReadFromStream(TStream& stream, void* out, size_t count) noexcept {
   try {
@@ -70,19 +100,29 @@ void OnPngRead(png_structp png, png_bytep out, png_size_t count) {
     ok = true;
   }
   if (!ok) png_error(png, "unexpected end of data");
+  const bool fits = CheckChunkHeader(*source, out, count);
+  source->delivered += count;
+  if (!fits) png_error(png, "chunk longer than the data");
+}
+
+// Chunks the program never uses (every ancillary chunk but tRNS) are skipped unread, and no
+// other chunk may ask for more room.
+void SetReadLimits(png_structp png) {
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_chunk_cache_max(png, 128);
+  png_set_chunk_malloc_max(png, 1 << 20);
 }
 
 struct WriteContext {
-  std::vector<uint8_t> bytes;
+  TStream* stream = nullptr;
   std::vector<uint8_t> row;
   std::vector<png_color> palette;
   std::vector<uint8_t> alphas;
-  bool failed = false;
 };
 
-bool Append(WriteContext& context, const uint8_t* data, size_t count) noexcept {
+bool WriteToStream(TStream& stream, const uint8_t* data, size_t count) noexcept {
   try {
-    context.bytes.insert(context.bytes.end(), data, data + count);
+    stream.WriteBuffer(data, static_cast<int64_t>(count));
     return true;
   } catch (...) {
     return false;
@@ -91,7 +131,7 @@ bool Append(WriteContext& context, const uint8_t* data, size_t count) noexcept {
 
 void OnPngWrite(png_structp png, png_bytep data, png_size_t count) {
   auto* context = static_cast<WriteContext*>(png_get_io_ptr(png));
-  if (!Append(*context, data, count)) png_error(png, "out of memory");
+  if (!WriteToStream(*context->stream, data, count)) png_error(png, "cannot write the data");
 }
 
 void OnPngFlush(png_structp) {}
@@ -127,6 +167,14 @@ struct WriteForm {
   int bitDepth = 0;
 };
 
+size_t PngRowBytes(int width, const WriteForm& form) {
+  const int channels = form.colorType == PNG_COLOR_TYPE_GRAY_ALPHA  ? 2
+                       : form.colorType == PNG_COLOR_TYPE_RGB       ? 3
+                       : form.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                                                                     : 1;
+  return (static_cast<size_t>(width) * channels * form.bitDepth + 7) / 8;
+}
+
 }  // namespace
 
 struct PngCodec {
@@ -135,8 +183,11 @@ struct PngCodec {
                               TPNGImage& out, ReadContext& context);
   static void ConvertRow(const uint8_t* raw, int y, int depth, TPNGImage& out,
                          const png_color_16& key);
-  static std::vector<uint8_t> Write(const TPNGImage& image);
+  static void Write(const TPNGImage& image, TStream& stream, int bands);
+  static void WriteBands(const TPNGImage& image, const WriteForm& form, const WriteContext& context,
+                         int bands);
   static WriteForm FormOf(const TPNGImage& image);
+  static int BandsFor(const TPNGImage& image);
   static int WriteInner(png_structp png, png_infop info, const TPNGImage& image,
                         const WriteForm& form, WriteContext& context);
   static void BuildRow(const TPNGImage& image, const WriteForm& form, int y, uint8_t* row);
@@ -165,6 +216,7 @@ ReadResult PngCodec::ReadInner(png_structp png, png_infop info, ReadSource& sour
                                TPNGImage& out, ReadContext& context) {
   if (setjmp(png_jmpbuf(png))) return rrError;
   png_set_read_fn(png, &source, OnPngRead);
+  SetReadLimits(png);
   png_read_info(png, info);
 
   int depth = 0;
@@ -283,6 +335,19 @@ void PngCodec::ConvertRow(const uint8_t* raw, int y, int depth, TPNGImage& out,
     case PNG_COLOR_TYPE_RGB:
     case PNG_COLOR_TYPE_RGB_ALPHA: {
       const int channels = out.colorType_ == PNG_COLOR_TYPE_RGB ? 3 : 4;
+      if (depth == 8 && !keyed) {
+        // The common case in one plain loop.
+        for (int x = 0; x < width; ++x) {
+          const uint8_t* p = raw + static_cast<size_t>(x) * channels;
+          uint8_t* o = row + 3 * x;
+          o[0] = p[2];
+          o[1] = p[1];
+          o[2] = p[0];
+        }
+        if (channels == 4)
+          for (int x = 0; x < width; ++x) alpha[x] = raw[4 * x + 3];
+        break;
+      }
       const int sampleBytes = depth == 16 ? 2 : 1;
       for (int x = 0; x < width; ++x) {
         const uint8_t* p = raw + static_cast<size_t>(x) * channels * sampleBytes;
@@ -375,23 +440,25 @@ void PngCodec::BuildRow(const TPNGImage& image, const WriteForm& form, int y, ui
   }
 }
 
-std::vector<uint8_t> PngCodec::Write(const TPNGImage& image) {
+void PngCodec::Write(const TPNGImage& image, TStream& stream, int bands) {
   if (image.Empty()) throw EInvalidGraphic(PngMessages::SaveEmpty);
   const WriteForm form = FormOf(image);
   WriteContext context;
-  const int channels = form.colorType == PNG_COLOR_TYPE_GRAY_ALPHA  ? 2
-                       : form.colorType == PNG_COLOR_TYPE_RGB       ? 3
-                       : form.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
-                                                                     : 1;
-  const size_t rowBytes =
-      (static_cast<size_t>(image.width_) * channels * form.bitDepth + 7) / 8;
+  context.stream = &stream;
+  const size_t rowBytes = PngRowBytes(image.width_, form);
   context.row.assign(rowBytes, 0);
   if (form.colorType == PNG_COLOR_TYPE_PALETTE) {
     // Every index in the rows must have an entry.
     unsigned highest = 0;
-    for (int y = 0; y < image.height_; ++y)
-      for (int x = 0; x < image.width_; ++x)
-        highest = std::max(highest, PackedSample(image.ScanLine(y), x, image.pixelBits_));
+    for (int y = 0; y < image.height_; ++y) {
+      const uint8_t* row = image.ScanLine(y);
+      if (image.pixelBits_ == 8) {
+        highest = std::max<unsigned>(highest, *std::max_element(row, row + image.width_));
+      } else {
+        for (int x = 0; x < image.width_; ++x)
+          highest = std::max(highest, PackedSample(row, x, image.pixelBits_));
+      }
+    }
     const size_t count = std::max<size_t>(image.palette_.size(), highest + 1);
     context.palette.assign(count, png_color{0, 0, 0});
     for (size_t i = 0; i < image.palette_.size(); ++i)
@@ -400,7 +467,10 @@ std::vector<uint8_t> PngCodec::Write(const TPNGImage& image) {
     context.alphas = image.transparency_;
     if (context.alphas.size() > count) context.alphas.resize(count);
   }
-  context.bytes.reserve(rowBytes * static_cast<size_t>(image.height_) / 2 + 256);
+  if (bands > 1) {
+    WriteBands(image, form, context, std::min(bands, image.height_));
+    return;
+  }
 
   ErrorState error;
   WriteStructs structs;
@@ -410,7 +480,267 @@ std::vector<uint8_t> PngCodec::Write(const TPNGImage& image) {
     throw EOutOfMemory(std::string(PngMessages::Invalid) + ": out of memory");
   if (WriteInner(structs.png, structs.info, image, form, context) != 0)
     throw EInvalidGraphic(std::string(PngMessages::Invalid) + ": " + error.message);
-  return std::move(context.bytes);
+}
+
+// ---- the banded writer ----
+//
+// Rows are filtered as libpng filters them by default (the filter of least absolute sum per
+// row; none for palette images and samples below 8 bits) and compressed at zlib's level 6 in
+// bands, one thread each. A band starts from the last 32 KB of filtered data before it as its
+// dictionary and ends on a byte boundary (a sync flush), the last band finishes the stream, and
+// the bands' Adler-32 sums are combined into the stream's one.
+
+namespace {
+
+constexpr size_t kWindow = 32768;
+constexpr size_t kChunkBytes = size_t(1) << 20;
+
+void PutBigEndian32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+void WriteChunk(TStream& stream, const char* type, const uint8_t* data, size_t size) {
+  uint8_t head[8];
+  PutBigEndian32(head, static_cast<uint32_t>(size));
+  std::memcpy(head + 4, type, 4);
+  uLong crc = crc32(0, head + 4, 4);
+  if (size > 0) crc = crc32_z(crc, data, size);
+  uint8_t tail[4];
+  PutBigEndian32(tail, static_cast<uint32_t>(crc));
+  stream.WriteBuffer(head, 8);
+  if (size > 0) stream.WriteBuffer(data, static_cast<int64_t>(size));
+  stream.WriteBuffer(tail, 4);
+}
+
+// Sum of the filtered bytes taken as signed values, libpng's measure; stops above limit.
+size_t FilterCost(const uint8_t* bytes, size_t count, size_t limit) {
+  size_t sum = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned v = bytes[i];
+    sum += v < 128 ? v : 256 - v;
+    if (sum > limit) break;
+  }
+  return sum;
+}
+
+uint8_t Paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a);
+  const int pb = std::abs(p - b);
+  const int pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
+  return static_cast<uint8_t>(pb <= pc ? b : c);
+}
+
+// Filters row (prev: the row above, zeros for the first) into out: the filter byte, then the
+// filtered bytes. work holds rowBytes + 1 bytes.
+void FilterRow(const uint8_t* row, const uint8_t* prev, size_t rowBytes, size_t bpp, bool adaptive,
+               uint8_t* out, uint8_t* work) {
+  out[0] = 0;
+  std::memcpy(out + 1, row, rowBytes);
+  if (!adaptive) return;
+  size_t best = FilterCost(out + 1, rowBytes, SIZE_MAX);
+  for (int type = 1; type <= 4; ++type) {
+    uint8_t* f = work + 1;
+    for (size_t i = 0; i < rowBytes; ++i) {
+      const int a = i >= bpp ? row[i - bpp] : 0;
+      const int b = prev[i];
+      const int c = i >= bpp ? prev[i - bpp] : 0;
+      int predicted = 0;
+      switch (type) {
+        case 1: predicted = a; break;
+        case 2: predicted = b; break;
+        case 3: predicted = (a + b) >> 1; break;
+        default: predicted = Paeth(a, b, c); break;
+      }
+      f[i] = static_cast<uint8_t>(row[i] - predicted);
+    }
+    const size_t cost = FilterCost(f, rowBytes, best);
+    if (cost < best) {
+      best = cost;
+      work[0] = static_cast<uint8_t>(type);
+      std::memcpy(out, work, rowBytes + 1);
+    }
+  }
+}
+
+struct Band {
+  int first = 0;
+  int last = 0;  // one past
+  // The compressed bytes: room for the worst case, left uninitialised so that only the pages
+  // written are taken.
+  std::unique_ptr<uint8_t[]> out;
+  size_t capacity = 0;
+  size_t used = 0;
+  uLong adler = 1;
+  size_t raw = 0;
+  bool ok = false;
+};
+
+}  // namespace
+
+struct PngBandCoder {
+  const TPNGImage& image;
+  const WriteForm& form;
+  size_t rowBytes;
+  size_t bpp;
+  bool adaptive;
+
+  void Compress(Band& band, bool finish) const noexcept {
+    try {
+      Run(band, finish);
+    } catch (...) {
+      band.ok = false;
+    }
+  }
+
+  void Run(Band& band, bool finish) const {
+    std::vector<uint8_t> prev(rowBytes, 0), row(rowBytes, 0), filtered(rowBytes + 1), work(rowBytes + 1);
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, adaptive ? Z_FILTERED : Z_DEFAULT_STRATEGY) != Z_OK)
+      return;
+    struct End {
+      z_stream& z;
+      ~End() { deflateEnd(&z); }
+    } end{z};
+    if (band.first > 0) {
+      // The dictionary: the filtered rows before the band, as the decoder will have them.
+      const size_t lineBytes = rowBytes + 1;
+      const int count = static_cast<int>(std::min<size_t>(band.first, (kWindow + lineBytes - 1) / lineBytes));
+      std::vector<uint8_t> dictionary;
+      dictionary.reserve(static_cast<size_t>(count) * lineBytes);
+      const int start = band.first - count;
+      if (start > 0) PngCodec::BuildRow(image, form, start - 1, prev.data());
+      for (int y = start; y < band.first; ++y) {
+        PngCodec::BuildRow(image, form, y, row.data());
+        FilterRow(row.data(), prev.data(), rowBytes, bpp, adaptive, filtered.data(), work.data());
+        dictionary.insert(dictionary.end(), filtered.begin(), filtered.end());
+        prev.swap(row);
+      }
+      const size_t keep = std::min(dictionary.size(), kWindow);
+      if (deflateSetDictionary(&z, dictionary.data() + dictionary.size() - keep,
+                               static_cast<uInt>(keep)) != Z_OK)
+        return;
+    }
+    const size_t raw = (rowBytes + 1) * static_cast<size_t>(band.last - band.first);
+    band.capacity = deflateBound(&z, static_cast<uLong>(raw)) + 4096;
+    band.out.reset(new uint8_t[band.capacity]);
+    auto pump = [&](const uint8_t* in, size_t size, int flush) {
+      z.next_in = const_cast<Bytef*>(in);
+      z.avail_in = static_cast<uInt>(size);
+      for (;;) {
+        if (band.capacity - band.used < 4096) {
+          std::unique_ptr<uint8_t[]> bigger(new uint8_t[band.capacity * 2]);
+          std::memcpy(bigger.get(), band.out.get(), band.used);
+          band.out = std::move(bigger);
+          band.capacity *= 2;
+        }
+        z.next_out = band.out.get() + band.used;
+        z.avail_out = static_cast<uInt>(band.capacity - band.used);
+        const int result = deflate(&z, flush);
+        band.used = band.capacity - z.avail_out;
+        if (result == Z_STREAM_END) return true;
+        if (result != Z_OK && result != Z_BUF_ERROR) return false;
+        if (z.avail_in == 0 && z.avail_out != 0) return true;
+      }
+    };
+    for (int y = band.first; y < band.last; ++y) {
+      PngCodec::BuildRow(image, form, y, row.data());
+      FilterRow(row.data(), prev.data(), rowBytes, bpp, adaptive, filtered.data(), work.data());
+      band.adler = adler32_z(band.adler, filtered.data(), filtered.size());
+      band.raw += filtered.size();
+      if (!pump(filtered.data(), filtered.size(), Z_NO_FLUSH)) return;
+      prev.swap(row);
+    }
+    if (!pump(nullptr, 0, finish ? Z_FINISH : Z_SYNC_FLUSH)) return;
+    band.ok = true;
+  }
+};
+
+void PngCodec::WriteBands(const TPNGImage& image, const WriteForm& form,
+                          const WriteContext& context, int bands) {
+  const int channels = form.colorType == PNG_COLOR_TYPE_GRAY_ALPHA  ? 2
+                       : form.colorType == PNG_COLOR_TYPE_RGB       ? 3
+                       : form.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                                                                     : 1;
+  const PngBandCoder coder{image, form, context.row.size(),
+                           static_cast<size_t>(std::max(1, channels * form.bitDepth / 8)),
+                           form.colorType != PNG_COLOR_TYPE_PALETTE && form.bitDepth >= 8};
+  std::vector<Band> parts(static_cast<size_t>(bands));
+  for (int i = 0; i < bands; ++i) {
+    parts[static_cast<size_t>(i)].first = static_cast<int>(int64_t{image.height_} * i / bands);
+    parts[static_cast<size_t>(i)].last = static_cast<int>(int64_t{image.height_} * (i + 1) / bands);
+  }
+  TStream& stream = *context.stream;
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  stream.WriteBuffer(kSignature, 8);
+  uint8_t header[13];
+  PutBigEndian32(header, static_cast<uint32_t>(image.width_));
+  PutBigEndian32(header + 4, static_cast<uint32_t>(image.height_));
+  header[8] = static_cast<uint8_t>(form.bitDepth);
+  header[9] = static_cast<uint8_t>(form.colorType);
+  header[10] = header[11] = header[12] = 0;
+  WriteChunk(stream, "IHDR", header, sizeof header);
+  if (!context.palette.empty()) {
+    std::vector<uint8_t> entries;
+    for (const png_color& c : context.palette) entries.insert(entries.end(), {c.red, c.green, c.blue});
+    WriteChunk(stream, "PLTE", entries.data(), entries.size());
+  }
+  if (!context.alphas.empty())
+    WriteChunk(stream, "tRNS", context.alphas.data(), context.alphas.size());
+
+  // The zlib header of a level-6 stream with a 32 KB window, the bands as they are done, the
+  // Adler-32 of the whole.
+  std::vector<uint8_t> chunk = {0x78, 0x9C};
+  chunk.reserve(kChunkBytes + 8);
+  auto put = [&](const uint8_t* data, size_t size) {
+    while (size > 0) {
+      const size_t take = std::min(size, kChunkBytes - chunk.size());
+      chunk.insert(chunk.end(), data, data + take);
+      data += take;
+      size -= take;
+      if (chunk.size() == kChunkBytes) {
+        WriteChunk(stream, "IDAT", chunk.data(), chunk.size());
+        chunk.clear();
+      }
+    }
+  };
+  std::vector<std::thread> threads(static_cast<size_t>(bands));
+  struct Joiner {
+    std::vector<std::thread>& threads;
+    ~Joiner() {
+      for (std::thread& thread : threads)
+        if (thread.joinable()) thread.join();
+    }
+  } joiner{threads};
+  for (int i = 1; i < bands; ++i) {
+    try {
+      threads[static_cast<size_t>(i)] = std::thread(&PngBandCoder::Compress, &coder,
+                                                    std::ref(parts[static_cast<size_t>(i)]),
+                                                    i == bands - 1);
+    } catch (...) {
+      coder.Compress(parts[static_cast<size_t>(i)], i == bands - 1);
+    }
+  }
+  coder.Compress(parts[0], bands == 1);
+  uLong adler = 1;
+  for (int i = 0; i < bands; ++i) {
+    std::thread& thread = threads[static_cast<size_t>(i)];
+    if (thread.joinable()) thread.join();
+    Band& band = parts[static_cast<size_t>(i)];
+    if (!band.ok) throw EOutOfMemory(std::string(PngMessages::Invalid) + ": out of memory");
+    adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.raw));
+    put(band.out.get(), band.used);
+    band.out.reset();
+  }
+  uint8_t sum[4];
+  PutBigEndian32(sum, static_cast<uint32_t>(adler));
+  put(sum, 4);
+  if (!chunk.empty()) WriteChunk(stream, "IDAT", chunk.data(), chunk.size());
+  WriteChunk(stream, "IEND", nullptr, 0);
 }
 
 int PngCodec::WriteInner(png_structp png, png_infop info, const TPNGImage& image,
@@ -435,6 +765,22 @@ int PngCodec::WriteInner(png_structp png, png_infop info, const TPNGImage& image
   }
   png_write_end(png, nullptr);
   return 0;
+}
+
+int PngCodec::BandsFor(const TPNGImage& image) {
+  // Icons and other small images keep libpng's single-threaded path.
+  constexpr size_t kSmall = size_t(1) << 20;
+  constexpr size_t kBandBytes = size_t(512) << 10;
+  if (image.Empty()) return 1;
+  const size_t raw = (PngRowBytes(image.width_, FormOf(image)) + 1) * static_cast<size_t>(image.height_);
+  if (raw < kSmall) return 1;
+  // The cores this process may run on (a process bound to one core keeps libpng's path).
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int allowed = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+  const size_t cores = std::clamp<size_t>(
+      allowed > 0 ? static_cast<size_t>(allowed) : std::thread::hardware_concurrency(), 1, 8);
+  return static_cast<int>(std::min(cores, raw / kBandBytes));
 }
 
 // ---- TPNGImage ----
@@ -509,6 +855,7 @@ void TPNGImage::LoadFromMemory(const void* data, size_t size) {
   ReadSource source;
   source.data = static_cast<const uint8_t*>(data);
   source.size = data ? size : 0;
+  source.available = source.size;
   TPNGImage fresh;
   fresh.SideLimit = SideLimit;
   PngCodec::Read(source, fresh);
@@ -525,10 +872,14 @@ void TPNGImage::LoadFromStream(TStream& stream) {
     const int64_t size = memory->Size();
     source.data = memory->Memory() + std::clamp<int64_t>(start, 0, size);
     source.size = static_cast<size_t>(size - std::clamp<int64_t>(start, 0, size));
+    source.available = source.size;
     PngCodec::Read(source, fresh);
     memory->SetPosition(start + static_cast<int64_t>(source.pos));
   } else {
     source.stream = &stream;
+    const int64_t remaining = stream.Remaining();
+    if (remaining >= 0 && dynamic_cast<TFileStream*>(&stream) != nullptr)
+      source.available = static_cast<uint64_t>(remaining);
     PngCodec::Read(source, fresh);
   }
   Take(fresh);
@@ -536,8 +887,11 @@ void TPNGImage::LoadFromStream(TStream& stream) {
 }
 
 void TPNGImage::SaveToStream(TStream& stream) {
-  const std::vector<uint8_t> bytes = PngCodec::Write(*this);
-  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  SaveToStreamInBands(stream, PngCodec::BandsFor(*this));
+}
+
+void TPNGImage::SaveToStreamInBands(TStream& stream, int bands) {
+  PngCodec::Write(*this, stream, bands);
 }
 
 void TPNGImage::Assign(const TPersistent* source) {
@@ -664,6 +1018,14 @@ void TPNGImage::AssignTo(TPersistent* dest) const {
     } else if (format == pf8bit) {
       for (int x = 0; x < width; ++x)
         dst[x] = static_cast<uint8_t>(PackedSample(src, x, pixelBits_) * scale);
+    } else if (!indexed && !grey) {
+      for (int x = 0; x < width; ++x) {
+        uint8_t* o = dst + 4 * x;
+        o[0] = src[3 * x];
+        o[1] = src[3 * x + 1];
+        o[2] = src[3 * x + 2];
+        o[3] = alpha ? alpha[x] : 255;
+      }
     } else {
       for (int x = 0; x < width; ++x) {
         uint8_t* o = dst + 4 * x;

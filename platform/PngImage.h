@@ -54,8 +54,9 @@ public:
   TPNGImage& operator=(const TPNGImage&) = delete;
 
   // Loads refuse an image with a side of SideLimit pixels or more, before any image data is
-  // decoded (EInvalidGraphic PngMessages::TooLarge).
-  static constexpr int DefaultSideLimit = 6000;
+  // decoded (EInvalidGraphic PngMessages::TooLarge). New images start with DefaultSideLimit,
+  // which the fuzz targets lower for the PNG data inside other files.
+  static inline int DefaultSideLimit = 6000;
   int SideLimit = DefaultSideLimit;
 
   int Width() const override { return width_; }
@@ -72,8 +73,12 @@ public:
   // Bad, truncated or too large data raises EInvalidGraphic and leaves the image as it was.
   void LoadFromStream(TStream& stream) override;
   void LoadFromMemory(const void* data, size_t size);
-  // Raises EInvalidGraphic PngMessages::SaveEmpty for an empty image.
+  // Raises EInvalidGraphic PngMessages::SaveEmpty for an empty image. Images of 1 MB of rows
+  // or more are compressed in bands on several cores (SaveToStreamInBands).
   void SaveToStream(TStream& stream) override;
+  // Writes with the rows compressed in the given number of bands, one thread each, into one
+  // zlib stream; below 2, libpng writes the file on this thread.
+  void SaveToStreamInBands(TStream& stream, int bands);
 
   // The header as loaded or assigned (0 for an empty image).
   int ColorType() const { return colorType_; }

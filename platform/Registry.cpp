@@ -2,6 +2,7 @@
 
 #include "platform/HexEscape.h"
 #include "platform/IniFiles.h"
+#include "platform/Streams.h"
 #include "platform/SysUtils.h"
 #include "platform/System.h"
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -352,4 +354,149 @@ const uint8_t* TByteReader::Bytes(size_t count) {
   const uint8_t* p = data_ + pos_;
   pos_ += count;
   return p;
+}
+
+// ---- saving through a temporary file ----
+
+namespace {
+
+// A write stream over a file descriptor it does not own, buffered; the first failed write is
+// kept and every later one fails too.
+class TDescriptorStream : public TStream {
+public:
+  explicit TDescriptorStream(int fd) : fd_(fd) { buffer_.reserve(kBufferBytes); }
+
+  int64_t Read(void* /*buffer*/, int64_t /*count*/) override { return 0; }
+
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (error_ != 0) return 0;
+    if (count <= 0) return 0;
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    const auto size = static_cast<size_t>(count);
+    if (buffer_.size() + size > kBufferBytes) {
+      if (!Flush()) return 0;
+      if (size >= kBufferBytes) {
+        if (!WriteAll(bytes, size)) return 0;
+        position_ += count;
+        return count;
+      }
+    }
+    buffer_.insert(buffer_.end(), bytes, bytes + size);
+    position_ += count;
+    return count;
+  }
+
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    if (origin == soCurrent && offset == 0) return position_;
+    if (!Flush()) return position_;
+    const int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
+    const off_t at = ::lseek(fd_, offset, whence);
+    if (at >= 0) position_ = at;
+    return position_;
+  }
+
+  // Writes the buffered bytes; false once a write has failed.
+  bool Flush() {
+    if (error_ == 0 && !buffer_.empty()) {
+      WriteAll(buffer_.data(), buffer_.size());
+      buffer_.clear();
+    }
+    return error_ == 0;
+  }
+
+  int Error() const { return error_; }
+  const char* ClassName() const override { return "TDescriptorStream"; }
+
+private:
+  static constexpr size_t kBufferBytes = size_t(1) << 16;
+
+  bool WriteAll(const uint8_t* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : ENOSPC;
+        return false;
+      }
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  int fd_;
+  int error_ = 0;
+  int64_t position_ = 0;
+  std::vector<uint8_t> buffer_;
+};
+
+[[noreturn]] void RaiseSaveError(const std::string& path, int error) {
+  throw EFCreateError(Format(PlatformMessages::FCreateError, path, std::strerror(error)));
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // not every file system flushes folders; the rename has happened either way
+  ::close(fd);
+}
+
+}  // namespace
+
+void SaveStreamReplacing(const std::string& path, const std::function<void(TStream&)>& writer) {
+  std::string target = path;
+  struct stat lst {};
+  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (base.empty()) RaiseSaveError(path, EISDIR);
+
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = folder + "." + base + "." + IntToHex(random() & 0xFFFFFFFFFFull, 10) + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 && errno != EEXIST) RaiseSaveError(path, errno);
+  }
+  if (fd < 0) RaiseSaveError(path, EEXIST);
+
+  int error = 0;
+  try {
+    TDescriptorStream stream(fd);
+    writer(stream);
+    if (!stream.Flush()) error = stream.Error();
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
+  struct stat st {};
+  if (error == 0 && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    ::fchmod(fd, st.st_mode & 07777);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    RaiseSaveError(path, error);
+  }
+  SyncFolder(folder);
+}
+
+bool SaveFileReplacing(const std::string& path, const void* data, size_t size) {
+  try {
+    SaveStreamReplacing(path, [&](TStream& stream) {
+      stream.WriteBuffer(data, static_cast<int64_t>(size));
+    });
+    return true;
+  } catch (...) {
+    return false;
+  }
 }

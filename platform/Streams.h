@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,22 @@ private:
   int fd_ = -1;
   std::string fileName_;
 };
+
+// Saving that survives a failed write and a crash: the file is written to a new temporary file
+// in the target's folder, flushed to disk (fsync), renamed over the target and the folder
+// flushed after it. A symbolic link is written through, and an existing file keeps its
+// permissions. When anything fails the target stays as it was and the temporary file is
+// removed.
+//
+// Writer writes the file into the stream it is given (buffered; seeks allowed). Its exceptions
+// pass (a short write raises EWriteError there); a file that cannot be made, flushed or
+// renamed raises EFCreateError "Cannot create file "path". reason".
+void SaveStreamReplacing(const std::string& path, const std::function<void(TStream&)>& writer);
+// The same for bytes in memory; false on any failure.
+bool SaveFileReplacing(const std::string& path, const void* data, size_t size);
+inline bool SaveFileReplacing(const std::string& path, const std::string& bytes) {
+  return SaveFileReplacing(path, bytes.data(), bytes.size());
+}
 
 // Bounds-checked little-endian reading over a block of bytes. Every read past the end, and
 // every seek outside the block, calls the raiser (default: EReadError "Stream read error").

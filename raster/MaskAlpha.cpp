@@ -45,6 +45,35 @@ public:
     for (int y = 0; y < mask_.Height(); ++y)
       FillRowRaw(mask_.ScanLine(y), mask_.BitsPerPixel(), 0, mask_.Width(), raw);
   }
+  // Pixels 0..count-1 of row y: white where white(x), else black (or left as they are with
+  // onlyWhite). 1-bit masks are written eight pixels a byte.
+  template <class Pred>
+  void SetRow(int y, int count, Pred&& white, bool onlyWhite = false) {
+    if (y < 0 || y >= mask_.Height()) return;
+    count = std::min(count, mask_.Width());
+    if (mask_.BitsPerPixel() != 1) {
+      for (int x = 0; x < count; ++x) {
+        const bool w = white(x);
+        if (w || !onlyWhite) Set(x, y, w);
+      }
+      return;
+    }
+    uint8_t* row = mask_.ScanLine(y);
+    const uint8_t whiteOnes = (white_ & 1) ? 0xFF : 0x00;
+    const uint8_t blackOnes = (black_ & 1) ? 0xFF : 0x00;
+    for (int x0 = 0; x0 < count; x0 += 8) {
+      const int n = std::min(8, count - x0);
+      uint8_t hits = 0;
+      for (int i = 0; i < n; ++i)
+        if (white(x0 + i)) hits |= static_cast<uint8_t>(0x80 >> i);
+      const auto span = static_cast<uint8_t>(0xFF00 >> n);
+      const uint8_t keep = onlyWhite ? static_cast<uint8_t>(~hits) : static_cast<uint8_t>(~span);
+      const uint8_t put = static_cast<uint8_t>((hits & whiteOnes) |
+                                               (onlyWhite ? 0 : (~hits & span & blackOnes)));
+      uint8_t& byte = row[x0 >> 3];
+      byte = static_cast<uint8_t>((byte & keep) | put);
+    }
+  }
 
 private:
   TBitmap& mask_;
@@ -220,8 +249,8 @@ void bmpSplitAlpha(const TBitmap& source, TBitmap& color, TBitmap* mask, int thr
         d[3 * x] = static_cast<uint8_t>(c);
         d[3 * x + 1] = static_cast<uint8_t>(c >> 8);
         d[3 * x + 2] = static_cast<uint8_t>(c >> 16);
-        if (writer) writer->Set(x, y, transparent);
       }
+      if (writer) writer->SetRow(y, w, [&](int x) { return s[4 * x + 3] < threshold; });
     }
   });
 }
@@ -282,8 +311,7 @@ void bmpAddMaskFromAlpha(const TBitmap& source, TBitmap& mask, int threshold, bo
   }
   for (int y = 0; y < h; ++y) {
     const uint8_t* s = source.ScanLine(y);
-    for (int x = 0; x < w; ++x)
-      if (s[4 * x + 3] <= threshold) writer.Set(x, y, true);
+    writer.SetRow(y, w, [&](int x) { return s[4 * x + 3] <= threshold; }, true);
   }
 }
 
@@ -294,7 +322,7 @@ void bmpMaskFromAlpha(const TBitmap& source, TBitmap& mask, int threshold) {
   MaskWriter writer(mask);
   for (int y = 0; y < h; ++y) {
     const uint8_t* s = source.ScanLine(y);
-    for (int x = 0; x < w; ++x) writer.Set(x, y, s[4 * x + 3] < threshold);
+    writer.SetRow(y, w, [&](int x) { return s[4 * x + 3] < threshold; });
   }
 }
 
@@ -303,7 +331,7 @@ void bmpUpdateMaskFromAlpha(const TBitmap* image, TBitmap* mask) {
   MaskWriter writer(*mask);
   for (int y = 0; y < image->Height(); ++y) {
     const uint8_t* s = image->ScanLine(y);
-    for (int x = 0; x < image->Width(); ++x) writer.Set(x, y, s[4 * x + 3] == 0);
+    writer.SetRow(y, image->Width(), [&](int x) { return s[4 * x + 3] == 0; });
   }
 }
 

@@ -11,38 +11,16 @@
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 #include "platform/Streams.h"
+#include "tests/common/ByteTestSupport.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
 
 // ---- a small PNG encoder for fixtures: stored deflate blocks, any type, depth and Adam7 ----
 
-uint32_t Crc32(const std::string& bytes) {
-  static const auto table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
-void PutBE32(std::string& out, uint32_t v) {
-  for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-std::string Chunk(const std::string& type, const std::string& data) {
-  std::string out;
-  PutBE32(out, static_cast<uint32_t>(data.size()));
-  out += type + data;
-  PutBE32(out, Crc32(type + data));
-  return out;
-}
+using testsupport::Chunk;
+using testsupport::Crc32;
+using testsupport::PutBE32;
 
 std::string ZlibStored(const std::string& data) {
   std::string out = "\x78\x01";

@@ -41,15 +41,11 @@ void Load(const std::string& file, Document& doc) {
 // The image as a pf32bit bitmap: a 32-bit image's colour with its alpha as stored; any other
 // its colour and mask, transparent and inverted pixels with alpha 0.
 void ImageTo32(const TSubIcon& image, TBitmap& dest) {
-  TBitmap colour;
   if (image.GetBitsPerPixel() == 32) {
-    image.GetBitmaps(nullptr, &colour, nullptr, 0);
-    if (colour.PixelFormat() == pf32bit) {
-      dest.Assign(&colour);
-      return;
-    }
+    image.GetBitmaps(nullptr, &dest, nullptr, 0);
+    if (dest.PixelFormat() == pf32bit) return;
   }
-  TBitmap mask;
+  TBitmap colour, mask;
   image.GetBitmaps(nullptr, &colour, &mask, 0);
   bmpTo32WithMask(colour, &mask, dest);
 }
