@@ -3,11 +3,17 @@
 #include "document/BitmapFix32.h"
 #include "document/FileLoaders.h"
 #include "document/IconFromBitmap.h"
+#include "document/PaletteFileReaders.h"
+#include "document/WBMPIMAGE.h"
 #include "document/iconproject.h"
+#include "document/xpmimage.h"
 
 void InitDocument() {
   RegisterBitmapFix32Format();
   RegisterIconClipboardFormat();
   RegisterIconProjectFormat();
+  RegisterWbmpFormat();
+  RegisterXpmFormats();
   RegisterDocumentFileLoaders();
+  InstallPaletteFileReaders();
 }
