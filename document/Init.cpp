@@ -4,8 +4,10 @@
 #include "document/FileLoaders.h"
 #include "document/IconFromBitmap.h"
 #include "document/PaletteFileReaders.h"
+#include "document/PictureLoaders.h"
 #include "document/WBMPIMAGE.h"
 #include "document/iconproject.h"
+#include "document/psdimage.h"
 #include "document/xpmimage.h"
 
 void InitDocument() {
@@ -14,6 +16,8 @@ void InitDocument() {
   RegisterIconProjectFormat();
   RegisterWbmpFormat();
   RegisterXpmFormats();
+  RegisterPsdFormat();
   RegisterDocumentFileLoaders();
+  RegisterPictureFileLoaders();
   InstallPaletteFileReaders();
 }

@@ -628,7 +628,9 @@ void TXBMImage::SaveToFile(const std::string& fileName) {
 }
 
 void TXBMImage::AddToIcon(TAdvancedIcon& icon) {
-  AddFromBitmap(icon.Images, this, MaskBitmap.get(), 0);
+  TBitmap plain;
+  plain.Assign(this);
+  AddFromBitmap(icon.Images, &plain, MaskBitmap.get(), 0);
   TSubIcon* added = icon.Images.Get(icon.Images.Count() - 1);
   added->HotSpotX = static_cast<uint16_t>(HotSpotX == -1 ? 0 : HotSpotX);
   added->HotSpotY = static_cast<uint16_t>(HotSpotX == -1 ? 0 : HotSpotY);
