@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kMaxSide = 5999;
 constexpr int kPackedSide = 256;
+constexpr char kText[] = "TEXT";
 
 // One decoded element: an image or a mask, and for the 1-bit icons both.
 struct Decoded {
@@ -331,7 +332,7 @@ void ReadMacIconData(const uint8_t* data, size_t size, TMacBitmaps& images, TMac
         break;
       case 128: d.image = Indexed(pf4bit, 16, 16, block); break;
       case 64:
-        if (std::search(block, block + 64, "TEXT", "TEXT" + 4) == block + 64) OneBitPair(16, 16, block, d);
+        if (std::search(block, block + 64, kText, kText + 4) == block + 64) OneBitPair(16, 16, block, d);
         break;
       case 2312: d.image = Indexed(pf8bit, 48, 48, block); break;
       default:

@@ -225,7 +225,11 @@ void TPSDImage::LoadFromStream(TStream& stream) {
   const uint32_t sectionLength = in.U32BE();
   in.Need(sectionLength);
   const size_t sectionEnd = in.Position() + sectionLength;
-  if (sectionLength >= 4) ReadLayers(in, sectionEnd, depth);
+  if (sectionLength >= 4) {
+    // The layers are read within the section alone.
+    TByteReader section(in.Here(), sectionLength);
+    ReadLayers(section, sectionLength, depth);
+  }
   in.Seek(sectionEnd);
 
   const bool packed = in.U16BE() == 1;
@@ -395,7 +399,9 @@ void TPSDImage::SaveToStream(TStream& stream) {
   } else {
     TMemoryStream info;
     PutBE32(info, 0);  // patched: the length of the info, its own field included
-    PutBE16(info, static_cast<uint16_t>(Layers.size()));
+    // A negative count says the composite's fourth channel is its transparency.
+    const int count = static_cast<int>(Layers.size());
+    PutBE16(info, static_cast<uint16_t>(f == pf32bit ? -count : count));
     for (const auto& layer : Layers) {
       PutBE32(info, static_cast<uint32_t>(layer->Top));
       PutBE32(info, static_cast<uint32_t>(layer->Left));

@@ -377,8 +377,10 @@ void TXPMImage::AssignBitmapAndMask(TBitmap& color, TBitmap* mask, int threshold
 }
 
 void TXPMImage::SaveToStream(TStream& stream) {
-  TBitmap color, mask;
-  SplitToBitmapAndMask(color, mask);
+  TBitmap color, split;
+  SplitToBitmapAndMask(color, split);
+  TBitmap mask;
+  bmpCopyToBlackWhite(split, mask);
   const std::string& keyChars = KeyCharacters();
   const uint32_t base = static_cast<uint32_t>(keyChars.size());
   ImageName = XpmIdentifier(ImageName);
