@@ -370,14 +370,16 @@ void ReadMacIconData(const uint8_t* data, size_t size, TMacBitmaps& images, TMac
     }
     fromClassic.push_back(std::move(e));
   }
-  for (Entry& e : fromIcns) entries.push_back(std::move(e));
+  std::vector<Entry> kept;
   for (Entry& e : fromClassic) {
     bool covered = false;
     for (const Entry& i : fromIcns)
       covered = covered || (SameSize(*i.image, *e.image) &&
                             i.image->PixelFormat() == e.image->PixelFormat());
-    if (!covered) entries.push_back(std::move(e));
+    if (!covered) kept.push_back(std::move(e));
   }
+  for (Entry& e : fromIcns) entries.push_back(std::move(e));
+  for (Entry& e : kept) entries.push_back(std::move(e));
   ToLists(entries, images, masks);
 }
 
