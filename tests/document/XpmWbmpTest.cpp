@@ -157,13 +157,17 @@ TEST(XbmImage, RowsLinesHotSpotAndMask) {
   TXBMImage masked;
   TBitmap pixels(2, 1, pf1bit);
   pixels.SetPalette({0, 0xFFFFFF});
+  pixels.ScanLine(0)[0] = 0xFF;  // both white
   masked.Assign(&pixels);
   masked.MaskBitmap = std::make_unique<TBitmap>(2, 1, pf1bit);
   masked.MaskBitmap->SetPalette({0, 0xFFFFFF});
-  masked.MaskBitmap->SetRawPixel(1, 0, 1);
+  masked.MaskBitmap->ScanLine(0)[0] = 0x40;  // only pixel 1 transparent
   masked.SaveToFile(dir + "/m.xbm");
   EXPECT_EQ(masked.PixelColor(1, 0), 0xFFFFFFu);  // toggled back after writing
-  EXPECT_NE(testsupport::ReadFileBytes(dir + "/m.xbm").find("0x02"), std::string::npos);
+  TXBMImage alone;  // the image file without its mask holds the toggled pixel
+  LoadText(alone, testsupport::ReadFileBytes(dir + "/m.xbm"));
+  EXPECT_EQ(alone.PixelColor(1, 0), 0u);
+  EXPECT_EQ(alone.PixelColor(0, 0), 0xFFFFFFu);
   TXBMImage read;
   read.LoadFromFile(dir + "/m.xbm");
   ASSERT_TRUE(read.MaskBitmap);
