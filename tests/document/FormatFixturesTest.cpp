@@ -14,6 +14,7 @@
 #include "document/psdimage.h"
 #include "document/subIcon.h"
 #include "document/xpmimage.h"
+#include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 #include "platform/Streams.h"
 #include "raster/PaletteOps.h"
@@ -191,6 +192,41 @@ TEST_F(FormatFixtures, PaletteFilesOfEachFormat) {
   TBitmap bitmap(2, 2, pf8bit);
   LoadBitmapPalette(bitmap, kFixtures + "pal-jasc.pal");
   EXPECT_EQ(bitmap.PaletteEntry(3), 0x1E140Au);
+}
+
+TEST_F(FormatFixtures, PaletteDispatchByKindAndExtension) {
+  const std::string riff = testsupport::ReadFileBytes(kFixtures + "pal-riff.pal");
+  std::string lower = riff;
+  lower.replace(8, 8, "pal data");
+  struct Case {
+    std::string name, bytes;
+    bool read;
+    int count;
+  };
+  TBitmap bmp(2, 1, pf8bit);
+  bmp.SaveToFile(Path("p.bmp"));
+  const std::string bmpBytes = testsupport::ReadFileBytes(Path("p.bmp"));
+  const std::vector<Case> cases = {
+      {"a.act", std::string(100, '\1'), false, 0},            // neither 3n nor 772 bytes
+      {"b.act", std::string(99, '\1'), true, 33},
+      {"lower.bin", lower, true, 4},                          // unknown kind starting "RIFF"
+      {"lower.pal", lower, false, 0},                         // ".pal" goes to JASC
+      {"pic.bmp", bmpBytes, true, 256},
+      {"x.txt", "JASC-PAL\n0100\n1\n1 2 3\n", false, 0},
+  };
+  for (const Case& c : cases) {
+    testsupport::WriteFileBytes(Path(c.name), c.bytes);
+    TListLongint list;
+    bool read = false;
+    try {
+      read = LoadPaletteFile(Path(c.name), list);
+    } catch (const Exception&) {
+    }
+    EXPECT_EQ(read, c.read) << c.name;
+    if (c.read) {
+      EXPECT_EQ(list.Count(), c.count) << c.name;
+    }
+  }
 }
 
 // A 32-bit picture of the pattern with full and no alpha only.
