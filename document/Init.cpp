@@ -4,7 +4,12 @@
 #include "document/FileLoaders.h"
 #include "document/IconFromBitmap.h"
 #include "document/ImageImport.h"
+#include "document/PaletteFileReaders.h"
+#include "document/PictureLoaders.h"
+#include "document/WBMPIMAGE.h"
 #include "document/iconproject.h"
+#include "document/psdimage.h"
+#include "document/xpmimage.h"
 #include "platform/Graphics.h"
 
 #include <memory>
@@ -17,8 +22,13 @@ void InitDocument() {
   RegisterBitmapFix32Format();
   RegisterIconClipboardFormat();
   RegisterIconProjectFormat();
+  RegisterWbmpFormat();
+  RegisterXpmFormats();
+  RegisterPsdFormat();
   RegisterDocumentFileLoaders();
   RegisterImageImportLoader();
+  RegisterPictureFileLoaders();
+  InstallPaletteFileReaders();
   if (!scratch) scratch = std::make_unique<TBitmap>(1, 1, pf24bit);
 }
 

@@ -332,6 +332,15 @@ std::unique_ptr<TBitmap> bmpCopyTo24(TBitmap& bitmap) {
   return copy;
 }
 
+void bmpCopyToBlackWhite(const TBitmap& source, TBitmap& dest) {
+  dest.Assign(&source);
+  const std::vector<TColor> blackWhite = {0x000000, 0xFFFFFF};
+  if (dest.PixelFormat() == pf1bit && dest.Palette() == blackWhite) return;
+  if (PaletteSizeOf(dest.PixelFormat()) > 0) dest.SetPixelFormat(pf24bit);
+  dest.SetPixelFormat(pf1bit);
+  dest.SetPalette(blackWhite);
+}
+
 // ---- Fills and copies ----
 
 void bmpFillRect(TBitmap& bitmap, TColor color, const TRect& rect) {

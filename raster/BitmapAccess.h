@@ -88,6 +88,9 @@ void bmpFill32(TBitmap& bitmap, uint32_t value);
 std::unique_ptr<TBitmap> CreateBitmap(TPixelFormat format, int width, int height, uint32_t fill);
 // A 24-bit copy.
 std::unique_ptr<TBitmap> bmpCopyTo24(TBitmap& bitmap);
+// Dest becomes a 1-bit copy of source with the palette black (0), white (1): each colour goes to
+// the nearer of the two (a 1-bit source through its own palette).
+void bmpCopyToBlackWhite(const TBitmap& source, TBitmap& dest);
 
 // ---- Fills and copies ----
 

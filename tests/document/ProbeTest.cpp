@@ -408,3 +408,75 @@ TEST_F(ProbeTest, TruncatedFilesNeverCrash) {
     }
   }
 }
+
+namespace {
+
+TEST_F(ProbeTest, LayersOfPsdAndProjectFiles) {
+  const Result psd = Probe({"layers", kFixtures + "psd-layers.psd", dir});
+  ASSERT_EQ(psd.code, 0) << psd.err;
+  EXPECT_EQ(psd.out, "0 0 1,2 4x3 Front layer\n0 1 5,4 3x2 Back\n");
+  int w = 0, h = 0;
+  const std::vector<uint32_t> front = PngPixels(Path("0-0.png"), w, h);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 3);
+  EXPECT_EQ(front[1], 0u);  // the fixture's pixel (1, 0) is transparent
+  EXPECT_EQ(front[0], 0xFF0A0500u);
+
+  // A project: its layer names escaped.
+  TIconProject project;
+  TBitmap bitmap(3, 2, pf32bit);
+  project.AddFromBitmap(&bitmap, nullptr, 0);
+  project.EnsureLayerLists();
+  TIconLayersList* list = project.GetLayerList(0);
+  ASSERT_NE(list, nullptr);
+  list->Layers.push_back(std::make_unique<TIconLayer>());
+  list->Layers.back()->Bitmap->SetSize(3, 2);
+  {
+    list->GetLayer(0)->Name = "a\\b\xC3\xA9";
+    list->GetLayer(0)->OffsetX = 2;
+    project.SaveToFile(Path("p.icpr"));
+    const Result icpr = Probe({"layers", Path("p.icpr"), dir});
+    ASSERT_EQ(icpr.code, 0) << icpr.err;
+    EXPECT_EQ(icpr.out.substr(0, 9), "0 0 2,0 3");
+    EXPECT_NE(icpr.out.find("a\\x5Cb\\xC3\\xA9"), std::string::npos) << icpr.out;
+  }
+  EXPECT_EQ(Probe({"layers", kFixtures + "icon-hot.cur", dir}).code, 1);
+}
+
+TEST_F(ProbeTest, PalettesPrintedAndConverted) {
+  const Result jasc = Probe({"palette", kFixtures + "pal-jasc.pal"});
+  ASSERT_EQ(jasc.code, 0) << jasc.err;
+  EXPECT_EQ(jasc.out, "COUNT 4\n0 FF0000\n1 00FF00\n2 0000FF\n3 0A141E\n");
+  for (const char* ext : {"pal", "act", "rc", "png", "bmp"}) {
+    const std::string out = Path(std::string("p.") + ext);
+    ASSERT_EQ(Probe({"palette", kFixtures + "pal-jasc.pal", out}).code, 0) << ext;
+    const Result back = Probe({"palette", out});
+    EXPECT_EQ(back.out.substr(0, 8), std::string(std::string(ext) == "png" || std::string(ext) == "bmp" ? "COUNT 25" : "COUNT 4\n")) << ext;
+    EXPECT_NE(back.out.find("3 0A141E\n"), std::string::npos) << ext;
+  }
+  ASSERT_EQ(Probe({"palette", kFixtures + "pal-jasc.pal", Path("p.pas")}).code, 0);
+  EXPECT_NE(testsupport::ReadFileBytes(Path("p.pas")).find("(R:$FF;G:$00;B:$00), {clRed}"),
+            std::string::npos);
+  // The palette of an image file.
+  const Result icon = Probe({"palette", kFixtures + "icon-depths.ico"});
+  EXPECT_EQ(icon.code, 0) << icon.err;
+  EXPECT_EQ(icon.out.substr(0, 6), "COUNT ");
+  EXPECT_EQ(Probe({"palette", kFixtures + "pal-jasc.pal", Path("p.txt")}).code, 2);
+  EXPECT_EQ(Probe({"palette", Path("missing.pal")}).code, 1);
+}
+
+TEST_F(ProbeTest, ConvertWritesTheFormatWritersFromImageZero) {
+  ASSERT_EQ(Probe({"info", kFixtures + "psd-rgb.psd"}).out, "0 6x4 24bpp\n");
+  for (const char* ext : {"psd", "xpm", "xbm", "wbmp"}) {
+    const std::string out = Path(std::string("o.") + ext);
+    const Result r = Probe({"convert", kFixtures + "psd-rgb.psd", out});
+    ASSERT_EQ(r.code, 0) << ext << ": " << r.err;
+    EXPECT_TRUE(fs::exists(out)) << ext;
+  }
+  EXPECT_EQ(Probe({"info", Path("o.psd")}).out, "0 6x4 32bpp\n");
+  EXPECT_EQ(testsupport::ReadFileBytes(Path("o.xpm")).substr(0, 10), "/* XPM */ ");
+  EXPECT_EQ(testsupport::ReadFileBytes(Path("o.wbmp")).substr(0, 4), std::string("\0\0\6\4", 4));
+  EXPECT_EQ(Probe({"info", kFixtures + "mac-icons.icns"}).out, "0 32x32 32bpp\n1 16x16 32bpp\n");
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "tools/probe/DocumentCommands.h"
 
+#include "tools/probe/FormatCommands.h"
+
 #include "base/Paths.h"
 #include "document/AdvancedIcon.h"
 #include "document/BitmapFix32.h"
@@ -38,9 +40,17 @@ void Load(const std::string& file, Document& doc) {
   if (LoadFileIntoProject(file, doc.project) == 0) throw Exception(file + ": no images loaded");
 }
 
+void SavePng(const TBitmap& picture, const std::string& file) {
+  TPNGImage png;
+  png.Assign(&picture);
+  png.SaveToFile(file);
+}
+
+}  // namespace
+
 // The image as a pf32bit bitmap: a 32-bit image's colour with its alpha as stored; any other
 // its colour and mask, transparent and inverted pixels with alpha 0.
-void ImageTo32(const TSubIcon& image, TBitmap& dest) {
+void ProbeImageTo32(const TSubIcon& image, TBitmap& dest) {
   if (image.GetBitsPerPixel() == 32) {
     image.GetBitmaps(nullptr, &dest, nullptr, 0);
     if (dest.PixelFormat() == pf32bit) return;
@@ -49,14 +59,6 @@ void ImageTo32(const TSubIcon& image, TBitmap& dest) {
   image.GetBitmaps(nullptr, &colour, &mask, 0);
   bmpTo32WithMask(colour, &mask, dest);
 }
-
-void SavePng(const TBitmap& picture, const std::string& file) {
-  TPNGImage png;
-  png.Assign(&picture);
-  png.SaveToFile(file);
-}
-
-}  // namespace
 
 void ProbeKind(const std::string& file) {
   int kind = 0, sub = 0;
@@ -85,14 +87,15 @@ void ProbeExport(const std::string& file, const std::string& dir) {
   if (!DirectoryExists(dir)) throw EFCreateError(dir + ": no such folder");
   for (int i = 0; i < doc.images().Count(); ++i) {
     TBitmap picture;
-    ImageTo32(*doc.images().Get(i), picture);
+    ProbeImageTo32(*doc.images().Get(i), picture);
     SavePng(picture, AddBackslash(dir) + IntToStr(i) + ".png");
   }
 }
 
 bool ProbeCanConvertTo(const std::string& output) {
   const std::string ext = GetFileExtLower(output);
-  return ext == "ico" || ext == "cur" || ext == "icpr" || ext == "bmp" || ext == "png";
+  return ext == "ico" || ext == "cur" || ext == "icpr" || ext == "bmp" || ext == "png" ||
+         ProbeFormatCanWrite(ext);
 }
 
 void ProbeConvert(const std::string& input, const std::string& output) {
@@ -106,9 +109,11 @@ void ProbeConvert(const std::string& input, const std::string& output) {
     doc.project.Icon->SaveCursorToFile(output);
   } else if (ext == "icpr") {
     doc.project.SaveToFile(output);
+  } else if (ProbeFormatCanWrite(ext)) {
+    ProbeFormatWrite(*doc.images().Get(0), output);
   } else {
     TBitmapFix32 picture;
-    ImageTo32(*doc.images().Get(0), picture);
+    ProbeImageTo32(*doc.images().Get(0), picture);
     if (ext == "bmp")
       picture.SaveToFile(output);
     else

@@ -15,3 +15,9 @@ void ProbeExport(const std::string& file, const std::string& dir);
 void ProbeConvert(const std::string& input, const std::string& output);
 // Whether ProbeConvert writes files of this name's extension.
 bool ProbeCanConvertTo(const std::string& output);
+
+class TBitmap;
+class TSubIcon;
+// The image as a pf32bit bitmap: a 32-bit image's colour with its alpha as stored; any other
+// its colour and mask, transparent and inverted pixels with alpha 0.
+void ProbeImageTo32(const TSubIcon& image, TBitmap& dest);

@@ -3,6 +3,8 @@
 //   morvell-probe info FILE
 //   morvell-probe export FILE DIR
 //   morvell-probe convert IN OUT
+//   morvell-probe layers FILE DIR
+//   morvell-probe palette FILE [OUT]
 //   morvell-probe resize IN.bmp OUT.bmp WIDTH HEIGHT FILTER
 //   morvell-probe reduce IN.bmp OUT.bmp BPP MODE
 
@@ -21,6 +23,7 @@
 #include "raster/ColorReduce.h"
 #include "raster/Init.h"
 #include "tools/probe/DocumentCommands.h"
+#include "tools/probe/FormatCommands.h"
 
 namespace {
 
@@ -35,7 +38,9 @@ int Usage() {
       "usage: morvell-probe kind FILE\n"
       "       morvell-probe info FILE\n"
       "       morvell-probe export FILE DIR\n"
-      "       morvell-probe convert IN OUT.{ico,cur,icpr,bmp,png}\n"
+      "       morvell-probe convert IN OUT.{ico,cur,icpr,bmp,png,psd,xpm,xbm,wbmp}\n"
+      "       morvell-probe layers FILE DIR\n"
+      "       morvell-probe palette FILE [OUT.{pal,act,rc,pas,bmp,png,gif}]\n"
       "       morvell-probe resize IN.bmp OUT.bmp WIDTH HEIGHT FILTER\n"
       "       morvell-probe reduce IN.bmp OUT.bmp BPP MODE\n"
       "  WIDTH, HEIGHT 1..5999; FILTER 0..8; BPP 1, 4, 8, 24 or 32; MODE 0 grey, 1 nearest "
@@ -115,6 +120,19 @@ int Run(const std::vector<std::string>& args) {
   if (command == "convert" && args.size() == 3) {
     if (!ProbeCanConvertTo(args[2])) return Usage();
     ProbeConvert(args[1], args[2]);
+    return 0;
+  }
+  if (command == "layers" && args.size() == 3) {
+    ProbeLayers(args[1], args[2]);
+    return 0;
+  }
+  if (command == "palette" && args.size() == 2) {
+    ProbePalette(args[1]);
+    return 0;
+  }
+  if (command == "palette" && args.size() == 3) {
+    if (!ProbePaletteCanWrite(args[2])) return Usage();
+    ProbePaletteConvert(args[1], args[2]);
     return 0;
   }
   Job job;

@@ -1,0 +1,51 @@
+#include "document/PictureLoaders.h"
+
+#include "document/AdvancedIcon.h"
+#include "document/FileKind.h"
+#include "document/FileLoaders.h"
+#include "document/IconFromBitmap.h"
+#include "document/MacIcons.h"
+#include "document/iconproject.h"
+#include "document/psdimage.h"
+
+namespace {
+
+void LoadPsdFile(const TFileLoadRequest& request, TIconProject& project) {
+  TPSDImage psd;
+  psd.LoadFromFile(request.FileName);
+  TAdvancedIcon icon;
+  AddPsdImages(psd, icon);
+  project.TakeAllImages(&icon);
+}
+
+void LoadMacFile(const TFileLoadRequest& request, TIconProject& project) {
+  TAdvancedIcon icon;
+  LoadMacIconFile(request.FileName, icon);
+  project.TakeAllImages(&icon);
+}
+
+}  // namespace
+
+void AddPsdImages(const TPSDImage& psd, TAdvancedIcon& icon) {
+  // A plain copy: the bitmap's own stream form is what the images are made from.
+  TBitmap composite;
+  composite.Assign(&psd);
+  TBitmap* source = &composite;
+  if (psd.Layers.size() == 1) {
+    TBitmap layer;
+    psd.GetLayerBitmap(0, layer);
+    AddFromBitmap(icon.Images, layer.Empty() ? source : &layer, nullptr, 0);
+    return;
+  }
+  AddFromBitmap(icon.Images, source, nullptr, 0);
+  for (size_t i = 0; i < psd.Layers.size(); ++i) {
+    TBitmap layer;
+    psd.GetLayerBitmap(static_cast<int>(i), layer);
+    if (!layer.Empty()) AddFromBitmap(icon.Images, &layer, nullptr, 0);
+  }
+}
+
+void RegisterPictureFileLoaders() {
+  RegisterFileKindLoader(fkPsd, LoadPsdFile);
+  RegisterFileKindLoader(fkMacIcon, LoadMacFile);
+}
