@@ -114,6 +114,12 @@ public:
   bool LoadCursorFromStreamAt(TStream& Stream);
   // The group icon of that name in the resource module.
   bool LoadFromPEResource(TResourceModule& Module, const std::string& Name);
+  // The group cursor of that name (type 12): its cursor images with their hot spots.
+  bool LoadCursorGroup(TResourceModule& Module, const std::string& Name);
+  // One animated-cursor frame: an ICO or CUR (hot spots from its entries) whose offsets count
+  // from the stream position. An image that fails is left out and the others kept; true when
+  // images were added.
+  bool LoadFrameAt(TStream& Stream);
   // The icon frames of an animated-cursor file: into List as new icons (owned by the caller
   // through the list) when given, else into this icon. MaxFrames >= 1 stops the scan there.
   // True when the number of frames grew.

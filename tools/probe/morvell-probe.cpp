@@ -3,6 +3,7 @@
 //   morvell-probe info FILE
 //   morvell-probe export FILE DIR
 //   morvell-probe convert IN OUT
+//   morvell-probe ani FILE
 //   morvell-probe resize IN.bmp OUT.bmp WIDTH HEIGHT FILTER
 //   morvell-probe reduce IN.bmp OUT.bmp BPP MODE
 
@@ -21,6 +22,7 @@
 #include "raster/ColorReduce.h"
 #include "raster/Init.h"
 #include "tools/probe/DocumentCommands.h"
+#include "tools/probe/ResourceCommands.h"
 
 namespace {
 
@@ -35,7 +37,8 @@ int Usage() {
       "usage: morvell-probe kind FILE\n"
       "       morvell-probe info FILE\n"
       "       morvell-probe export FILE DIR\n"
-      "       morvell-probe convert IN OUT.{ico,cur,icpr,bmp,png}\n"
+      "       morvell-probe convert IN OUT.{ico,cur,icpr,bmp,png,ani,res}\n"
+      "       morvell-probe ani FILE\n"
       "       morvell-probe resize IN.bmp OUT.bmp WIDTH HEIGHT FILTER\n"
       "       morvell-probe reduce IN.bmp OUT.bmp BPP MODE\n"
       "  WIDTH, HEIGHT 1..5999; FILTER 0..8; BPP 1, 4, 8, 24 or 32; MODE 0 grey, 1 nearest "
@@ -106,6 +109,10 @@ int Run(const std::vector<std::string>& args) {
   }
   if (command == "info" && args.size() == 2) {
     ProbeInfo(args[1]);
+    return 0;
+  }
+  if (command == "ani" && args.size() == 2) {
+    ProbeAni(args[1]);
     return 0;
   }
   if (command == "export" && args.size() == 3) {
