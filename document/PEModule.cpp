@@ -147,6 +147,7 @@ void TPEModule::DecodeDataDirectory(const uint8_t* Image, size_t Size) {
     section->Parent = this;
     section->SectionHeader = ReadSectionHeader(table + 40 * static_cast<size_t>(i));
     const TImageSectionHeader& h = section->SectionHeader;
+    section->Truncated = uint64_t{h.PointerToRawData} + h.SizeOfRawData > Size;
     if (h.SizeOfRawData > 0) {
       firstRaw = std::min<uint64_t>(firstRaw, h.PointerToRawData);
       lastEnd = std::max<uint64_t>(lastEnd, uint64_t{h.PointerToRawData} + h.SizeOfRawData);
@@ -236,6 +237,8 @@ void TPEModule::EncodeBeforeSave() {
 
 void TPEModule::SaveToStream(TStream& Stream) {
   if (OptionalHeader.empty()) Raise(SInvalidWindowsImage);
+  for (const auto& section : Sections)
+    if (section->Truncated) Raise(SInvalidWindowsImage);
   EncodeBeforeSave();
   TMemoryStream out;
   out.WriteBuffer(DOSHeader, 64);

@@ -50,6 +50,8 @@ public:
   std::vector<uint8_t> RawData;
   uint8_t Loaded = 0;
   int32_t UninitializedSize = 0;
+  // The raw range ran past the end of the file: such a module is not written.
+  bool Truncated = false;
 };
 
 class TPEModule : public TResourceModule {
