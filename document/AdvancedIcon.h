@@ -16,6 +16,7 @@ class TAdvancedIcon;
 class TBitmap;
 class TClipboard;
 class TGraphic;
+class TMemoryStream;
 class TReader;
 class TResourceModule;
 class TStream;
@@ -23,6 +24,10 @@ class TWriter;
 
 inline constexpr const char* SNoImagesInIcon = "No images in icon";
 inline constexpr const char* SNoImagesInCursor = "No images in cursor";
+
+// Writes the bytes to a temporary file beside FileName and renames it over FileName; raises
+// EFCreateError when that fails.
+void SaveBytesReplacing(const std::string& FileName, TMemoryStream& Memory);
 
 // Animated-cursor files above this size are not scanned for frames.
 inline constexpr int64_t AniScanSizeLimit = 2000000;

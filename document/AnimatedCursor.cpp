@@ -395,7 +395,5 @@ void TAnimatedCursor::LoadFromFile(const std::string& FileName) {
 void TAnimatedCursor::SaveToFile(const std::string& FileName) {
   TMemoryStream memory;
   SaveToStream(memory);
-  TFileStream file(FileName, fmCreate);
-  memory.SetPosition(0);
-  file.CopyFrom(memory, 0);
+  SaveBytesReplacing(FileName, memory);
 }

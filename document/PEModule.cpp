@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 
+#include "document/AdvancedIcon.h"
 #include "platform/Exceptions.h"
 #include "platform/FileMapping.h"
 #include "platform/SysUtils.h"
@@ -293,9 +294,7 @@ void TPEModule::SaveToStream(TStream& Stream) {
 void TPEModule::SaveToFile(const std::string& FileName) {
   TMemoryStream memory;
   SaveToStream(memory);
-  TFileStream file(FileName, fmCreate);
-  memory.SetPosition(0);
-  file.CopyFrom(memory, 0);
+  SaveBytesReplacing(FileName, memory);
   ClearDirty();
 }
 

@@ -12,19 +12,6 @@ namespace {
 constexpr size_t kGroupHeader = 6;
 constexpr size_t kGroupEntry = 14;
 
-TPixelFormat FormatOfBits(int bits) {
-  switch (bits) {
-    case 1: return pf1bit;
-    case 4: return pf4bit;
-    case 8: return pf8bit;
-    case 15: return pf15bit;
-    case 16: return pf16bit;
-    case 24: return pf24bit;
-    case 32: return pf32bit;
-    default: return pfCustom;
-  }
-}
-
 // A 40-byte info header, its colour table and zeroed bits; Height as stored.
 void WriteNewDib(TMemoryStream& out, int width, int height, int storedHeight, int bits,
                  bool withTable) {
@@ -154,7 +141,7 @@ int TBitmapResourceDetails::GetHeight() const {
 TPixelFormat TBitmapResourceDetails::GetPixelFormat() const {
   int32_t w = 0, h = 0;
   uint16_t bits = 0;
-  return InfoHeader(HeaderOffset(), w, h, bits) ? FormatOfBits(bits) : pfCustom;
+  return InfoHeader(HeaderOffset(), w, h, bits) ? BitCountToPixelFormat(bits) : pfCustom;
 }
 
 void TBitmapResourceDetails::InitNew() {
@@ -194,7 +181,7 @@ int TIconCursorResourceDetails::GetHeight() const {
 TPixelFormat TIconCursorResourceDetails::GetPixelFormat() const {
   int32_t w = 0, h = 0;
   uint16_t bits = 0;
-  return InfoHeader(IsCursor() ? 4 : 0, w, h, bits) ? FormatOfBits(bits) : pfCustom;
+  return InfoHeader(IsCursor() ? 4 : 0, w, h, bits) ? BitCountToPixelFormat(bits) : pfCustom;
 }
 
 void TIconCursorResourceDetails::InitNew() {

@@ -1,5 +1,6 @@
 #include "document/ResourceModule.h"
 
+#include "document/AdvancedIcon.h"
 #include "document/PEModule.h"
 
 #include <algorithm>
@@ -73,8 +74,9 @@ void TResourceModule::SaveToStream(TStream& /*Stream*/) { throw Exception(SModul
 void TResourceModule::LoadFromStream(TStream& /*Stream*/) { throw Exception(SModuleNoStreaming); }
 
 void TResourceModule::SaveToFile(const std::string& FileName) {
-  TFileStream file(FileName, fmCreate);
-  SaveToStream(file);
+  TMemoryStream memory;
+  SaveToStream(memory);
+  SaveBytesReplacing(FileName, memory);
   ClearDirty();
 }
 

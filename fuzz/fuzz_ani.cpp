@@ -10,8 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.SetPointer(data, static_cast<int64_t>(size));
     TAnimatedCursor animation;
     animation.LoadFromStream(s);
-    for (int i = 0; i < animation.GetStepCount(); ++i)
-      if (TAdvancedIcon* frame = animation.GetStepFrame(i)) FuzzUseIcon(*frame);
+    for (int i = 0; i < animation.Frames.Count(); ++i) FuzzUseIcon(*animation.GetFrame(i));
+    for (int i = 0; i < animation.GetStepCount(); ++i) (void)animation.GetStepImage(i);
     TMemoryStream out;
     animation.SaveToStream(out);
     out.SetPosition(0);
