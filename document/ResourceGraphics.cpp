@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "document/DibHeader.h"
+#include "document/ExIcon.h"
+#include "platform/Picture.h"
 #include "platform/PaletteTables.h"
 #include "platform/SysUtils.h"
 #include "raster/BitmapAccess.h"
@@ -99,6 +101,7 @@ const TResourceDetailsClass CursorResourceClass{
 void RegisterResourceGraphics() {
   if (registered) return;
   registered = true;
+  RegisterIconGraphicFormats();
   for (const TResourceDetailsClass* c :
        {&BitmapResourceClass, &DIBResourceClass, &IconGroupResourceClass,
         &CursorGroupResourceClass, &IconResourceClass, &CursorResourceClass})
@@ -284,4 +287,90 @@ void TIconCursorGroupResourceDetails::BeforeDelete() {
     RemoveEntry(id);
   }
   DeletingImages = 0;
+}
+
+// ---- Images ----
+
+void TGraphicsResourceDetails::SetImage(const TPicture& Picture) {
+  ResourceData.Clear();
+  if (TGraphic* graphic = Picture.Graphic()) graphic->SaveToStream(ResourceData);
+  ResourceData.SetPosition(0);
+  DetailsDirty = 1;
+}
+
+void TBitmapResourceDetails::GetImage(TPicture& Picture) const {
+  TMemoryStream file;
+  if (HeaderOffset() == 0) {
+    int32_t w = 0, h = 0;
+    uint16_t bits = 0;
+    if (!InfoHeader(0, w, h, bits)) throw EInvalidGraphic("Invalid Bitmap");
+    BITMAPINFOHEADER header = DecodeDibHeader(Bytes());
+    file.WriteU16(0x4D42);
+    file.WriteU32(static_cast<uint32_t>(14 + Size()));
+    file.WriteU32(0);
+    file.WriteU32(static_cast<uint32_t>(14 + GetDibHeaderSize(header)));
+  }
+  file.WriteBuffer(Bytes(), Size());
+  file.SetPosition(0);
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->LoadFromStream(file);
+  Picture.SetGraphic(std::move(bitmap));
+}
+
+void TBitmapResourceDetails::SetImage(const TPicture& Picture) {
+  TBitmap bitmap;
+  if (Picture.Graphic() != nullptr) bitmap.Assign(Picture.Graphic());
+  TMemoryStream file;
+  bitmap.SaveToStream(file);
+  const int64_t skip = HeaderOffset() == 0 ? 14 : 0;
+  ResourceData.Clear();
+  if (file.Size() > skip) ResourceData.WriteBuffer(file.Memory() + skip, file.Size() - skip);
+  ResourceData.SetPosition(0);
+  DetailsDirty = 1;
+}
+
+void TIconCursorResourceDetails::GetImage(TPicture& Picture) const {
+  const int64_t prefix = IsCursor() ? 4 : 0;
+  if (Size() <= prefix) return;
+  int32_t w = 0, h = 0;
+  uint16_t bits = 0;
+  const bool dib = InfoHeader(prefix, w, h, bits);
+  const uint16_t planes = dib ? GetLE16(Bytes() + prefix + 12) : 1;
+  TMemoryStream file;
+  file.WriteU16(0);
+  file.WriteU16(IsCursor() ? 2 : 1);
+  file.WriteU16(1);
+  file.WriteU8(static_cast<uint8_t>(dib ? w : 0));
+  file.WriteU8(static_cast<uint8_t>(dib ? h / 2 : 0));
+  file.WriteU8(static_cast<uint8_t>(dib && bits < 8 ? 1 << bits : 0));
+  file.WriteU8(0);
+  if (IsCursor()) {
+    // A CUR entry holds the hot spot where an ICO entry holds planes and bit count.
+    file.WriteU16(GetLE16(Bytes()));
+    file.WriteU16(GetLE16(Bytes() + 2));
+  } else {
+    file.WriteU16(planes);
+    file.WriteU16(bits);
+  }
+  file.WriteU32(static_cast<uint32_t>(Size() - prefix));
+  file.WriteU32(22);
+  file.WriteBuffer(Bytes() + prefix, Size() - prefix);
+  file.SetPosition(0);
+  std::unique_ptr<TExIconCursor> graphic;
+  if (IsCursor())
+    graphic = std::make_unique<TExCursor>();
+  else
+    graphic = std::make_unique<TExIcon>();
+  graphic->LoadFromStream(file);
+  Picture.SetGraphic(std::move(graphic));
+}
+
+void TIconCursorResourceDetails::SetImage(const TPicture& Picture) {
+  const auto* graphic = dynamic_cast<const TExIconCursor*>(Picture.Graphic());
+  if (graphic == nullptr || graphic->ImageCount() == 0) throw EInvalidGraphic(SInvalidIconOrCursor);
+  const std::vector<uint8_t>& data = graphic->Image(0).Data;
+  ResourceData.Clear();
+  if (!data.empty()) ResourceData.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+  ResourceData.SetPosition(0);
+  DetailsDirty = 1;
 }

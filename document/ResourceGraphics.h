@@ -12,12 +12,18 @@ inline constexpr int DefaultBitmapWidth = 128, DefaultBitmapHeight = 96, Default
 inline constexpr int DefaultIconSide = 32, DefaultIconBits = 4;
 inline constexpr int DefaultCursorHotSpot = 16;
 
+class TPicture;
+
 class TGraphicsResourceDetails : public TResourceDetails {
 public:
   // 0 when the data is too short for its header.
   virtual int GetWidth() const = 0;
   virtual int GetHeight() const = 0;
   virtual TPixelFormat GetPixelFormat() const = 0;
+  // The picture's graphic becomes the resource's image.
+  virtual void GetImage(TPicture& Picture) const = 0;
+  // The resource's bytes become the picture's image.
+  virtual void SetImage(const TPicture& Picture);
   const char* ClassName() const override { return "TGraphicsResourceDetails"; }
 
 protected:
@@ -30,6 +36,10 @@ public:
   int GetWidth() const override;
   int GetHeight() const override;
   TPixelFormat GetPixelFormat() const override;
+  // A BMP file of the data, loaded into a bitmap.
+  void GetImage(TPicture& Picture) const override;
+  // The picture as BMP: the bytes after the file header (a DIB resource keeps them all).
+  void SetImage(const TPicture& Picture) override;
   void InitNew() override;
   const char* ClassName() const override { return "TBitmapResourceDetails"; }
 
@@ -51,6 +61,11 @@ public:
   int GetWidth() const override;
   int GetHeight() const override;  // of the picture: half the stored height
   TPixelFormat GetPixelFormat() const override;
+  // A one-image ICO or CUR file (the hot spot in its entry) loaded into TExIcon or TExCursor;
+  // nothing for empty data.
+  void GetImage(TPicture& Picture) const override;
+  // The stored bytes of the first image of the picture's icon graphic.
+  void SetImage(const TPicture& Picture) override;
   void InitNew() override;
   // Removes this image's entry from its group; deletes a group left empty.
   void BeforeDelete() override;
@@ -103,5 +118,6 @@ extern const TResourceDetailsClass BitmapResourceClass, DIBResourceClass, IconGr
     CursorGroupResourceClass, IconResourceClass, CursorResourceClass;
 
 // Idempotent.
+// Also registers TExIcon and TExCursor for "ICO" and "CUR" with the picture-format registry.
 void RegisterResourceGraphics();
 void UnregisterResourceGraphics();
