@@ -1,5 +1,7 @@
 #include "base/Lists.h"
 
+#include "platform/Filer.h"
+
 #include "base/StrUtils.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
@@ -506,4 +508,96 @@ void ExchangeLists(TList& A, TList& B) {
 void CopyListItems(const TList& Source, TList& Dest) {
   if (&Source == &Dest) return;
   Dest.Items() = Source.Items();
+}
+
+// ---- The component-stream form ----
+
+namespace {
+
+// Reads the stored count and checks it against the bytes the items need at least.
+int32_t ReadStoredCount(TReader& Reader, int64_t MinItemBytes) {
+  const int64_t count = Reader.ReadInteger();
+  if (count < 0 || count > MaxListSize) throw EListError(Format("List count out of bounds (%d)", count));
+  if (count * MinItemBytes > Reader.Remaining()) throw EReadError(PlatformMessages::ReadError);
+  return static_cast<int32_t>(count);
+}
+
+}  // namespace
+
+void TListLongint::DefineProperties(TFiler& Filer) {
+  Filer.DefineProperty(
+      "Longs",
+      [this](TReader& reader) {
+        const int32_t n = ReadStoredCount(reader, 2);
+        Clear();
+        SetCapacity(n);
+        for (int32_t i = 0; i < n; ++i) Add(static_cast<int32_t>(reader.ReadInteger()));
+      },
+      [this](TWriter& writer) {
+        writer.WriteInteger(Count());
+        for (int32_t i = 0; i < Count(); ++i) writer.WriteInteger(Get(i));
+      },
+      Count() > 0);
+}
+
+void TListPoint::DefineProperties(TFiler& Filer) {
+  Filer.DefineProperty(
+      "Points",
+      [this](TReader& reader) {
+        const int32_t n = ReadStoredCount(reader, 4);
+        Clear();
+        SetCapacity(n);
+        for (int32_t i = 0; i < n; ++i) {
+          const auto x = static_cast<int32_t>(reader.ReadInteger());
+          const auto y = static_cast<int32_t>(reader.ReadInteger());
+          Add(TPoint{x, y});
+        }
+      },
+      [this](TWriter& writer) {
+        writer.WriteInteger(Count());
+        for (int32_t i = 0; i < Count(); ++i) {
+          writer.WriteInteger(Get(i).X);
+          writer.WriteInteger(Get(i).Y);
+        }
+      },
+      Count() > 0);
+}
+
+void TListByte::DefineProperties(TFiler& Filer) {
+  Filer.DefineProperty(
+      "Bytes",
+      [this](TReader& reader) {
+        const int32_t n = ReadStoredCount(reader, 1);
+        SetCount(0);
+        SetCount(n);
+        reader.Read(Items(), n);
+      },
+      [this](TWriter& writer) {
+        writer.WriteInteger(Count());
+        writer.Write(Items(), Count());
+      },
+      Count() > 0);
+}
+
+void TListPoint2d::DefineProperties(TFiler& Filer) {
+  Filer.DefineProperty(
+      "Point2ds",
+      [this](TReader& reader) {
+        const int32_t n = ReadStoredCount(reader, 4);
+        Clear();
+        SetCapacity(n);
+        for (int32_t i = 0; i < n; ++i) {
+          const double x = reader.ReadFloat();
+          const double y = reader.ReadFloat();
+          Add(TPoint2d{x, y});
+        }
+      },
+      [this](TWriter& writer) {
+        writer.WriteInteger(Count());
+        for (int32_t i = 0; i < Count(); ++i) {
+          writer.WriteFloat(Get(i).x);
+          writer.WriteFloat(Get(i).y);
+        }
+      },
+      Count() > 0);
 }

@@ -11,6 +11,7 @@
 #include "platform/Classes.h"
 #include "platform/Types.h"
 
+class TFiler;
 class TStream;
 
 // The largest Count and Capacity of a list.
@@ -114,6 +115,8 @@ public:
   void AddFrom(const TPersistent* Source) override;
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) const override;
+  // The component-stream property (stored when the list is not empty).
+  void DefineProperties(TFiler& Filer) override;
   const char* ClassName() const override { return "TListLongint"; }
 
 private:
@@ -140,6 +143,8 @@ public:
   void AddFrom(const TPersistent* Source) override;
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) const override;
+  // The component-stream property (stored when the list is not empty).
+  void DefineProperties(TFiler& Filer) override;
   const char* ClassName() const override { return "TListPoint"; }
 
 private:
@@ -160,6 +165,8 @@ public:
   // 252..255 raise EReadError.
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) const override;
+  // The component-stream property (stored when the list is not empty).
+  void DefineProperties(TFiler& Filer) override;
   const char* ClassName() const override { return "TListByte"; }
 
 private:
@@ -176,6 +183,8 @@ public:
   void AddFrom(const TPersistent* Source) override;
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) const override;
+  // The component-stream property (stored when the list is not empty).
+  void DefineProperties(TFiler& Filer) override;
   const char* ClassName() const override { return "TListPoint2d"; }
 
 private:

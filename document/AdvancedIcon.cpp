@@ -2,6 +2,8 @@
 
 #include "base/StrUtils.h"
 #include "document/IconFromBitmap.h"
+#include "document/ResourceModule.h"
+#include "platform/Filer.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
@@ -71,6 +73,13 @@ bool SameTextN(const uint8_t* p, const char* text, size_t n) {
 }
 
 }  // namespace
+
+void SaveBytesReplacing(const std::string& FileName, TMemoryStream& memory) {
+  const std::string bytes(reinterpret_cast<const char*>(memory.Memory()),
+                          static_cast<size_t>(memory.Size()));
+  if (!SaveFileReplacing(FileName, bytes))
+    throw EFCreateError(Format(PlatformMessages::FCreateError, FileName, "Cannot write the file"));
+}
 
 // ---- TSubIconList ----
 
@@ -447,8 +456,69 @@ bool TAdvancedIcon::LoadCursorFromFile(const std::string& FileName) {
 
 bool TAdvancedIcon::LoadCursorFromStreamAt(TStream& Stream) { return LoadCursorStream(Stream, true); }
 
-bool TAdvancedIcon::LoadFromPEResource(TResourceModule& /*Module*/, const std::string& /*Name*/) {
-  throw Exception("Icon resources of modules are not available");
+bool TAdvancedIcon::LoadFromPEResource(TResourceModule& Module, const std::string& Name) {
+  const TResourceDetails* group = Module.FindResource("14", Name);
+  if (group == nullptr) return false;
+  THCustomMemoryStream stream(group->Bytes(), group->Size());
+  int n = 0;
+  if (!ReadIconDir(stream, n)) return false;
+  for (int i = 0; i < n; ++i) {
+    std::unique_ptr<TResourceIconImage> image;
+    try {
+      image = TSubIcon::CreateFromResource<TResourceIconImage>(stream, Module);
+    } catch (const EReadError&) {
+      break;  // the directory ends early
+    } catch (const Exception&) {
+      continue;  // an image that fails is left out
+    }
+    if (image->HasData()) Images.Add(std::move(image));
+  }
+  return true;
+}
+
+bool TAdvancedIcon::LoadCursorGroup(TResourceModule& Module, const std::string& Name) {
+  const TResourceDetails* group = Module.FindResource("12", Name);
+  if (group == nullptr) return false;
+  TByteReader reader(group->Bytes(), static_cast<size_t>(group->Size()));
+  if (!reader.Has(6) || reader.U16() != 0 || reader.U16() != 2) return false;
+  const int n = reader.U16();
+  for (int i = 0; i < n && reader.Has(14); ++i) {
+    reader.Skip(12);
+    const TResourceDetails* data = Module.FindResource("1", IntToStr(reader.U16()));
+    if (data == nullptr) continue;
+    auto image = std::make_unique<TSubCursor>();
+    THCustomMemoryStream bytes(data->Bytes(), data->Size());
+    try {
+      image->LoadFromResourceData(bytes, true);
+    } catch (const Exception&) {
+      continue;
+    }
+    if (image->HasData()) Images.Add(std::move(image));
+  }
+  return true;
+}
+
+bool TAdvancedIcon::LoadFrameAt(TStream& Stream) {
+  TReadBudget budget;
+  return LoadFrameAt(Stream, budget);
+}
+
+bool TAdvancedIcon::LoadFrameAt(TStream& Stream, TReadBudget& Budget) {
+  const int64_t base = Stream.Position();
+  int n = 0;
+  TIconDir dir;
+  if (!ReadIconDir(Stream, n, &dir)) return false;
+  const int before = Images.Count();
+  for (int i = 0; i < n; ++i) {
+    try {
+      Stream.SetPosition(base + 6 + 16 * int64_t{i});
+      AddEntryFromStream(Stream, base, dir.Type == 2 ? &dir : nullptr, Budget);
+    } catch (const Exception&) {
+      // An image that fails is left out; the frame keeps the others.
+    }
+  }
+  Stream.SetPosition(base + 6 + 16 * int64_t{n});
+  return Images.Count() > before;
 }
 
 bool TAdvancedIcon::LoadFromAniFile(const std::string& FileName, int MaxFrames,
@@ -505,10 +575,10 @@ bool TAdvancedIcon::LoadFromAniFile(const std::string& FileName, int MaxFrames,
     try {
       if (List != nullptr) {
         auto icon = std::make_unique<TAdvancedIcon>();
-        if (icon->LoadStreamAt(frame, budget)) List->push_back(std::move(icon));
+        if (icon->LoadFrameAt(frame, budget)) List->push_back(std::move(icon));
       } else {
         TAdvancedIcon icon;
-        if (icon.LoadStreamAt(frame, budget)) Images.TakeAll(&icon);
+        if (icon.LoadFrameAt(frame, budget)) Images.TakeAll(&icon);
       }
     } catch (const Exception&) {
       // A broken frame is left out.
@@ -519,8 +589,16 @@ bool TAdvancedIcon::LoadFromAniFile(const std::string& FileName, int MaxFrames,
   return frames() > startFrames;
 }
 
-void TAdvancedIcon::ReadImages(TReader& /*Reader*/) {
-  throw Exception("The component-stream form of images is not available");
+void TAdvancedIcon::ReadImages(TReader& Reader) {
+  const int64_t n = Reader.ReadInteger();
+  // Every record takes at least its flag byte.
+  if (n < 0 || n > 65535 || n > Reader.Remaining()) throw EReadError(PlatformMessages::ReadError);
+  Images.Clear();
+  for (int64_t i = 0; i < n; ++i) {
+    auto image = std::make_unique<TSubIcon>();
+    image->ReadFromReader(Reader);
+    Images.Add(std::move(image));
+  }
 }
 
 // ---- Writers ----
@@ -601,8 +679,9 @@ void TAdvancedIcon::ExportAsRC(const std::string& FileName, const std::string& N
     throw EFCreateError(Format(PlatformMessages::FCreateError, FileName, "Cannot write the file"));
 }
 
-void TAdvancedIcon::WriteImages(TWriter& /*Writer*/) const {
-  throw Exception("The component-stream form of images is not available");
+void TAdvancedIcon::WriteImages(TWriter& Writer) const {
+  Writer.WriteInteger(Images.Count());
+  for (int i = 0; i < Images.Count(); ++i) Images.Get(i)->WriteToWriter(Writer);
 }
 
 // ---- TSubIconList faces of the bitmap routines ----

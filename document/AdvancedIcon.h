@@ -16,6 +16,7 @@ class TAdvancedIcon;
 class TBitmap;
 class TClipboard;
 class TGraphic;
+class TMemoryStream;
 class TReader;
 class TResourceModule;
 class TStream;
@@ -23,6 +24,10 @@ class TWriter;
 
 inline constexpr const char* SNoImagesInIcon = "No images in icon";
 inline constexpr const char* SNoImagesInCursor = "No images in cursor";
+
+// Writes the bytes to a temporary file beside FileName and renames it over FileName; raises
+// EFCreateError when that fails.
+void SaveBytesReplacing(const std::string& FileName, TMemoryStream& Memory);
 
 // Animated-cursor files above this size are not scanned for frames.
 inline constexpr int64_t AniScanSizeLimit = 2000000;
@@ -114,6 +119,12 @@ public:
   bool LoadCursorFromStreamAt(TStream& Stream);
   // The group icon of that name in the resource module.
   bool LoadFromPEResource(TResourceModule& Module, const std::string& Name);
+  // The group cursor of that name (type 12): its cursor images with their hot spots.
+  bool LoadCursorGroup(TResourceModule& Module, const std::string& Name);
+  // One animated-cursor frame: an ICO or CUR (hot spots from its entries) whose offsets count
+  // from the stream position. An image that fails is left out and the others kept; true when
+  // images were added.
+  bool LoadFrameAt(TStream& Stream);
   // The icon frames of an animated-cursor file: into List as new icons (owned by the caller
   // through the list) when given, else into this icon. MaxFrames >= 1 stops the scan there.
   // True when the number of frames grew.
@@ -159,6 +170,7 @@ private:
   bool ReadIconDir(TStream& Stream, int& N, TIconDir* Dir = nullptr);
   bool LoadCursorStream(TStream& Stream, bool AtBase, TReadBudget* Budget = nullptr);
   bool LoadStreamAt(TStream& Stream, TReadBudget& Budget);
+  bool LoadFrameAt(TStream& Stream, TReadBudget& Budget);
   // Reads the entry at the stream position (16 bytes) within Budget; offsets count from Base.
   void AddEntryFromStream(TStream& Stream, int64_t Base, const TIconDir* CursorDir,
                           TReadBudget& Budget);

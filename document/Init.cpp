@@ -7,6 +7,7 @@
 #include "document/PaletteFileReaders.h"
 #include "document/PictureLoaders.h"
 #include "document/WBMPIMAGE.h"
+#include "document/ResourceLoaders.h"
 #include "document/iconproject.h"
 #include "document/psdimage.h"
 #include "document/xpmimage.h"
@@ -29,6 +30,7 @@ void InitDocument() {
   RegisterImageImportLoader();
   RegisterPictureFileLoaders();
   InstallPaletteFileReaders();
+  RegisterResourceFileLoaders();
   if (!scratch) scratch = std::make_unique<TBitmap>(1, 1, pf24bit);
 }
 

@@ -1,5 +1,9 @@
 #include "document/subIcon.h"
 
+#include "document/ResourceModule.h"
+#include "platform/FileMapping.h"
+#include "platform/Filer.h"
+
 #include "document/AdvancedIcon.h"
 #include "document/DibHeader.h"
 #include "document/IconFromBitmap.h"
@@ -184,8 +188,19 @@ void TSubIcon::InitFromEntry(TStream& Stream, const TIconEntry& EntryRec, bool R
   UpdateFromData();
 }
 
-void TSubIcon::InitFromResource(TStream& /*Stream*/, TResourceModule& /*Module*/) {
-  throw Exception("Icon resources of modules are not available");
+void TSubIcon::InitFromResource(TStream& Stream, TResourceModule& Module) {
+  uint8_t raw[14];
+  Stream.ReadBuffer(raw, sizeof raw);
+  Entry = ReadIconEntry(raw);
+  const TResourceDetails* image = Module.FindResource("3", IntToStr(GetLE16(raw + 12)));
+  if (image == nullptr) {
+    Entry.BytesInRes = 0;
+    return;
+  }
+  // The resource's length wins over the entry's.
+  Data.assign(image->Bytes(), image->Bytes() + image->Size());
+  Entry.BytesInRes = static_cast<uint32_t>(Data.size());
+  UpdateFromData();
 }
 
 void TSubIcon::InitCopy(const TSubIcon& Source) {
@@ -311,8 +326,23 @@ void TSubIcon::LoadFromStream(TStream& Stream) {
   if (IsPNG()) Packed = true;
 }
 
-void TSubIcon::ReadFromReader(TReader& /*Reader*/) {
-  throw Exception("The component-stream form of images is not available");
+void TSubIcon::ReadFromReader(TReader& Reader) {
+  FreeData();
+  uint8_t flag = 0;
+  Reader.Read(&flag, 1);
+  if (flag == 0) return;
+  uint8_t raw[IconEntrySize + 4];
+  Reader.Read(raw, sizeof raw);
+  Entry = ReadIconEntry(raw);
+  HotSpotX = GetLE16(raw + IconEntrySize);
+  HotSpotY = GetLE16(raw + IconEntrySize + 2);
+  DepthCache = 0;
+  if (Entry.BytesInRes > Reader.Remaining()) {
+    Entry.BytesInRes = 0;
+    throw EReadError(PlatformMessages::ReadError);
+  }
+  Data.assign(Entry.BytesInRes, 0);
+  Reader.Read(Data.data(), static_cast<int64_t>(Data.size()));
 }
 
 void TSubIcon::LoadFromResourceData(TStream& Stream, bool IsCursor) {
@@ -374,8 +404,21 @@ void TSubIcon::SaveToStream(TStream& Stream) const {
   WriteDataToStream(Stream);
 }
 
-void TSubIcon::WriteToWriter(TWriter& /*Writer*/) const {
-  throw Exception("The component-stream form of images is not available");
+void TSubIcon::WriteToWriter(TWriter& Writer) const {
+  if (Data.empty()) {
+    const uint8_t none = 0;
+    Writer.Write(&none, 1);
+    return;
+  }
+  uint8_t raw[1 + IconEntrySize + 4];
+  raw[0] = kRecordFlag;
+  TIconEntry entry = Entry;
+  entry.BytesInRes = DataSize();
+  WriteIconEntry(entry, raw + 1);
+  PutLE16(raw + 1 + IconEntrySize, HotSpotX);
+  PutLE16(raw + 1 + IconEntrySize + 2, HotSpotY);
+  Writer.Write(raw, sizeof raw);
+  Writer.Write(Data.data(), static_cast<int64_t>(Data.size()));
 }
 
 void TSubIcon::WriteDataToStream(TStream& Stream) const {
@@ -416,7 +459,10 @@ void TSubIcon::FreeData() {
 }
 
 std::unique_ptr<TGraphic> TSubIcon::MakeHiResIcon() {
-  throw Exception("The full-size icon graphic is not available");
+  auto icon = std::make_unique<THiResIcon>();
+  const HICON handle = GetHandle();
+  if (handle != 0) icon->SetHandle(CopyIcon(handle));
+  return icon;
 }
 
 void TSubIcon::DrawIcon(TCanvas& Canvas, int X, int Y) {

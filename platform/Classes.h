@@ -8,6 +8,7 @@
 
 #include "platform/Exceptions.h"
 
+class TFiler;
 class TStream;
 
 class TObject {
@@ -23,6 +24,9 @@ public:
   virtual void Assign(const TPersistent* Source);
   // Fills Dest from this object; the base rule raises "Cannot assign a %s to a %s".
   virtual void AssignTo(TPersistent* Dest) const;
+  // Declares the properties this object stores in the component stream (see Filer.h); the
+  // base declares none.
+  virtual void DefineProperties(TFiler& /*Filer*/) {}
   const char* ClassName() const override { return "TPersistent"; }
 
 protected:

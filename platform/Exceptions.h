@@ -22,6 +22,7 @@ public:
 
 MORVELL_EXCEPTION(EAbort, Exception)
 MORVELL_EXCEPTION(EListError, Exception)
+MORVELL_EXCEPTION(ERangeError, Exception)
 MORVELL_EXCEPTION(EConvertError, Exception)
 MORVELL_EXCEPTION(EInvalidOperation, Exception)
 MORVELL_EXCEPTION(EInvalidArgument, Exception)

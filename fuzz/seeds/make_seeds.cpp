@@ -10,10 +10,14 @@
 #include "base/Lists.h"
 #include "canvas/ShapeMasks.h"
 #include "document/AdvancedIcon.h"
+#include "document/AnimatedCursor.h"
+#include "document/IconLibrary.h"
+#include "document/ResFile.h"
 #include "document/Init.h"
 #include "document/iconproject.h"
 #include "document/subIcon.h"
 #include "platform/Canvas.h"
+#include "platform/Filer.h"
 #include "platform/Graphics.h"
 #include "platform/Init.h"
 #include "platform/PngImage.h"
@@ -72,6 +76,42 @@ void PngSeeds(const fs::path& root) {
 std::vector<uint8_t> Bytes(TMemoryStream& m) { return m.Bytes(); }
 
 // An icon of every depth, one image packed as PNG.
+// Animated cursors, RES files and the component stream made from the icon's images.
+void ResourceSeeds(const fs::path& root, const TAdvancedIcon& icon) {
+  TAnimatedCursor animation;
+  for (int i = 0; i < icon.Images.Count(); ++i) {
+    auto frame = std::make_unique<TAdvancedIcon>();
+    frame->Images.Add(TSubIcon::CreateCopy(*icon.Images[i]));
+    animation.AddFrame(std::move(frame), "");
+  }
+  animation.Rates.Put(0, 7);
+  animation.Title = "ab";
+  TMemoryStream ani;
+  animation.SaveToStream(ani);
+  Save(root / "fuzz_ani", "ani", Bytes(ani));
+  Save(root / "fuzz_ico", "ani", Bytes(ani));
+
+  TResModule module;
+  AddIconToResModule(module, icon, "MAIN", false, 1033);
+  AddIconToResModule(module, icon, "7", true, 0);
+  TMemoryStream res;
+  module.SaveToStream(res);
+  Save(root / "fuzz_res", "res", Bytes(res));
+  Save(root / "fuzz_component_res", "res", Bytes(res));
+
+  TIconListHolder holder;
+  holder.Name = "Holder";
+  for (int i = 0; i < 2; ++i) {
+    auto copy = std::make_unique<TAdvancedIcon>();
+    copy->Assign(&icon);
+    holder.IconList.AddIcon(i == 0 ? "first" : "", std::move(copy));
+  }
+  TMemoryStream filer;
+  TWriter writer(filer);
+  writer.WriteRootComponent(holder);
+  Save(root / "fuzz_filer", "holder", Bytes(filer));
+}
+
 void IconSeeds(const fs::path& root) {
   TAdvancedIcon icon;
   const TPixelFormat formats[] = {pf1bit, pf4bit, pf8bit, pf24bit, pf32bit};
@@ -122,6 +162,7 @@ void IconSeeds(const fs::path& root) {
     Save(root / "fuzz_ico_png", name, png);
     Save(root / "fuzz_icon_clipboard", name, png);
   }
+  ResourceSeeds(root, icon);
 }
 
 // Mask containers: small circles and brushes, and damaged forms of them (cut short, a negative

@@ -1,6 +1,7 @@
 #include "base/Lists.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Filer.h"
 #include "platform/Streams.h"
 
 #include <gtest/gtest.h>
@@ -525,4 +526,72 @@ TEST(Lists, PointerListHelpers) {
   FreeListObjects(other);  // single once, shared (held twice) once
   EXPECT_EQ(freed, 3);
   EXPECT_EQ(other.Count(), 0);
+}
+
+// ---- The component-stream properties ----
+
+namespace {
+
+class TListsHolder : public TComponent {
+public:
+  TListLongint Longs;
+  TListPoint Points;
+  TListByte Bytes;
+  TListPoint2d Point2ds;
+  void DefineProperties(TFiler& Filer) override {
+    Longs.DefineProperties(Filer);
+    Points.DefineProperties(Filer);
+    Bytes.DefineProperties(Filer);
+    Point2ds.DefineProperties(Filer);
+  }
+  const char* ClassName() const override { return "TListsHolder"; }
+};
+
+}  // namespace
+
+TEST(ListsFilerTest, EachListStoresItsPropertyWhenNotEmpty) {
+  RegisterClass("TListsHolder",
+                []() -> std::unique_ptr<TComponent> { return std::make_unique<TListsHolder>(); });
+  TListsHolder holder;
+  for (int32_t v : {-1, 200, 70000, INT32_MIN}) holder.Longs.Add(v);
+  holder.Points.Add(TPoint{-5, 40000});
+  for (uint8_t v : {0, 255, 7}) holder.Bytes.Add(v);
+  holder.Point2ds.Add(TPoint2d{0.5, -1e300});
+  TMemoryStream stream;
+  TWriter writer(stream);
+  writer.WriteRootComponent(holder);
+  stream.SetPosition(0);
+  TReader reader(stream);
+  std::unique_ptr<TComponent> read = reader.ReadRootComponent();
+  auto* back = dynamic_cast<TListsHolder*>(read.get());
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->Longs.Count(), 4);
+  EXPECT_EQ(back->Longs.Get(2), 70000);
+  EXPECT_EQ(back->Longs.Get(3), INT32_MIN);
+  ASSERT_EQ(back->Points.Count(), 1);
+  EXPECT_EQ(back->Points.Get(0).Y, 40000);
+  ASSERT_EQ(back->Bytes.Count(), 3);
+  EXPECT_EQ(back->Bytes.Get(1), 255);
+  ASSERT_EQ(back->Point2ds.Count(), 1);
+  EXPECT_EQ(back->Point2ds.Get(0).y, -1e300);
+
+  // Empty lists store nothing; a stored count above what the stream holds is refused.
+  TListsHolder empty;
+  TMemoryStream small;
+  TWriter emptyWriter(small);
+  emptyWriter.WriteRootComponent(empty);
+  EXPECT_EQ(small.Size(), 4 + 1 + 12 + 1 + 0 + 2);
+  std::string bytes(reinterpret_cast<const char*>(stream.Memory()), stream.Size());
+  const size_t at = bytes.find("\x05Longs") + 6;
+  bytes[at] = 4;  // vaInt32
+  bytes.replace(at + 1, 1, std::string("\xFF\xFF\xFF\x07", 4));
+  TCustomMemoryStream bad;
+  bad.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  TReader badReader(bad);
+  EXPECT_THROW(badReader.ReadRootComponent(), EReadError);
+  const std::string unknown = std::string("TPF0\x0CTListsHolder\x00\x04Nope\x02\x01\x00\x00", 24);
+  TCustomMemoryStream u;
+  u.SetPointer(unknown.data(), static_cast<int64_t>(unknown.size()));
+  TReader unknownReader(u);
+  EXPECT_THROW(unknownReader.ReadRootComponent(), EReadError);
 }

@@ -480,3 +480,54 @@ TEST_F(ProbeTest, ConvertWritesTheFormatWritersFromImageZero) {
 }
 
 }  // namespace
+TEST_F(ProbeTest, InfoListsTheGroupsOfLibrariesAndTheFramesOfAnimatedCursors) {
+  const std::string groups = "0 16x16 4bpp hotspot=3,5 group=POINTER\n"
+                             "1 16x16 4bpp group=MAINICON\n"
+                             "2 32x32 1bpp group=MAINICON\n"
+                             "3 24x24 32bpp group=7\n";
+  const struct {
+    std::string file, out;
+  } cases[] = {
+      {kFixtures + "icons.dll", groups},
+      {kFixtures + "icons.exe", groups},
+      {kFixtures + "lib.icl",
+       "0 16x16 4bpp group=FIRST\n1 32x32 1bpp group=FIRST\n2 24x24 32bpp group=SECOND\n"},
+      {kFixtures + "icons.res", "0 16x16 4bpp\n1 16x16 4bpp\n2 32x32 1bpp\n3 24x24 32bpp\n"},
+      {kFixtures + "button16.res", "0 5x3 4bpp\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Probe({"info", c.file});
+    EXPECT_EQ(r.code, 0) << c.file << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.file;
+  }
+  ASSERT_EQ(Probe({"export", kFixtures + "icons.dll", dir}).code, 0);
+  EXPECT_TRUE(fs::exists(Path("3.png")));
+
+  // An animated cursor of one frame per image, then its frames and header.
+  ASSERT_EQ(Probe({"convert", kFixtures + "icon-hot.cur", Path("two.ani")}).code, 0);
+  Result r = Probe({"info", Path("two.ani")});
+  EXPECT_EQ(r.out, "0 7x9 32bpp hotspot=3,5 frame=0\n1 6x5 4bpp hotspot=3,5 frame=1\n") << r.err;
+  r = Probe({"ani", Path("two.ani")});
+  EXPECT_EQ(r.out,
+            "frames=2\nsteps=2\nwidth=7\nheight=9\nbits=32\nplanes=1\nrate=10\nflags=1\n"
+            "rates=\nsequence=0,1\n")
+      << r.err;
+  EXPECT_EQ(Probe({"ani", kFixtures + "icons.res"}).code, 1);
+}
+
+TEST_F(ProbeTest, ConvertWritesResFilesOtherToolsRead) {
+  ASSERT_EQ(Probe({"convert", kFixtures + "icon-depths.ico", Path("out.res")}).code, 0);
+  const Result info = Probe({"info", Path("out.res")});
+  EXPECT_EQ(info.out, Probe({"info", kFixtures + "icon-depths.ico"}).out) << info.err;
+  FILE* pipe = popen(("i686-w64-mingw32-windres -J res -O rc -i '" + Path("out.res") +
+                      "' 2>/dev/null").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string rc;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) rc.append(buffer, n);
+  if (pclose(pipe) == 0) {
+    EXPECT_NE(rc.find("1 14 /* RT_GROUP_ICON */"), std::string::npos) << rc;
+    EXPECT_NE(rc.find("5 3 /* RT_ICON */"), std::string::npos) << rc;
+  }
+}

@@ -1,6 +1,7 @@
 #include "tools/probe/DocumentCommands.h"
 
 #include "tools/probe/FormatCommands.h"
+#include "tools/probe/ResourceCommands.h"
 
 #include "base/Paths.h"
 #include "document/AdvancedIcon.h"
@@ -19,12 +20,14 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct Document {
   TIconProject project;
   bool cursor = false;
+  std::vector<std::string> suffixes;  // per image: the end of its info line
   const TSubIconList& images() const { return project.Icon->Images; }
 };
 
@@ -34,6 +37,10 @@ void Load(const std::string& file, Document& doc) {
   DetectFileKind(file, kind, sub);
   if (kind == fkUnknown && !FileExists(file)) throw EFOpenError(file + ": no such file");
   doc.cursor = kind == fkIcon && sub == 2;
+  if (ProbeLoadResourceKinds(file, kind, doc.project, doc.suffixes)) {
+    if (doc.images().Count() == 0) throw Exception(file + ": no images loaded");
+    return;
+  }
   if (FindFileKindLoader(kind) == nullptr && FindFileKindLoader(fkUnknown) == nullptr)
     throw Exception(Format("%s: files of kind %d (%s) are not read", file, kind,
                            FileKindName(kind, sub)));
@@ -76,6 +83,7 @@ void ProbeInfo(const std::string& file) {
                    image.GetBitsPerPixel());
     if (image.Packed) text += " png";
     if (doc.cursor) text += Format(" hotspot=%d,%d", int{image.HotSpotX}, int{image.HotSpotY});
+    if (static_cast<size_t>(i) < doc.suffixes.size()) text += doc.suffixes[static_cast<size_t>(i)];
     text += '\n';
   }
   std::fputs(text.c_str(), stdout);
@@ -95,7 +103,7 @@ void ProbeExport(const std::string& file, const std::string& dir) {
 bool ProbeCanConvertTo(const std::string& output) {
   const std::string ext = GetFileExtLower(output);
   return ext == "ico" || ext == "cur" || ext == "icpr" || ext == "bmp" || ext == "png" ||
-         ProbeFormatCanWrite(ext);
+         ProbeFormatCanWrite(ext) || ProbeIsResourceOutput(output);
 }
 
 void ProbeConvert(const std::string& input, const std::string& output) {
@@ -103,7 +111,9 @@ void ProbeConvert(const std::string& input, const std::string& output) {
   if (!ProbeCanConvertTo(output)) throw Exception(output + ": unknown output type");
   Document doc;
   Load(input, doc);
-  if (ext == "ico") {
+  if (ProbeIsResourceOutput(output)) {
+    ProbeConvertResource(*doc.project.Icon, doc.cursor, output);
+  } else if (ext == "ico") {
     doc.project.Icon->SaveToFile(output);
   } else if (ext == "cur") {
     doc.project.Icon->SaveCursorToFile(output);

@@ -5,6 +5,7 @@
 //   morvell-probe convert IN OUT
 //   morvell-probe layers FILE DIR
 //   morvell-probe palette FILE [OUT]
+//   morvell-probe ani FILE
 //   morvell-probe resize IN.bmp OUT.bmp WIDTH HEIGHT FILTER
 //   morvell-probe reduce IN.bmp OUT.bmp BPP MODE
 
@@ -24,6 +25,7 @@
 #include "raster/Init.h"
 #include "tools/probe/DocumentCommands.h"
 #include "tools/probe/FormatCommands.h"
+#include "tools/probe/ResourceCommands.h"
 
 namespace {
 
@@ -38,9 +40,10 @@ int Usage() {
       "usage: morvell-probe kind FILE\n"
       "       morvell-probe info FILE\n"
       "       morvell-probe export FILE DIR\n"
-      "       morvell-probe convert IN OUT.{ico,cur,icpr,bmp,png,psd,xpm,xbm,wbmp}\n"
+      "       morvell-probe convert IN OUT.{ico,cur,icpr,bmp,png,psd,xpm,xbm,wbmp,ani,res}\n"
       "       morvell-probe layers FILE DIR\n"
       "       morvell-probe palette FILE [OUT.{pal,act,rc,pas,bmp,png,gif}]\n"
+      "       morvell-probe ani FILE\n"
       "       morvell-probe resize IN.bmp OUT.bmp WIDTH HEIGHT FILTER\n"
       "       morvell-probe reduce IN.bmp OUT.bmp BPP MODE\n"
       "  WIDTH, HEIGHT 1..5999; FILTER 0..8; BPP 1, 4, 8, 24 or 32; MODE 0 grey, 1 nearest "
@@ -111,6 +114,10 @@ int Run(const std::vector<std::string>& args) {
   }
   if (command == "info" && args.size() == 2) {
     ProbeInfo(args[1]);
+    return 0;
+  }
+  if (command == "ani" && args.size() == 2) {
+    ProbeAni(args[1]);
     return 0;
   }
   if (command == "export" && args.size() == 3) {
