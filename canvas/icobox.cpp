@@ -17,6 +17,7 @@
 #include "raster/BitmapAccess.h"
 #include "raster/ColorMath.h"
 #include "raster/Compose.h"
+#include "raster/Gradient.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ TibDrawBox::TibDrawBox(QWidget* parent) : QAbstractScrollArea(parent) {
   FloatImage = std::make_unique<TBitmap>();
   FloatMask = std::make_unique<TBitmap>(0, 0, pf1bit);
   UndoList.Box = this;
+  Gradient = std::make_unique<TGradient>();
   SetMode(0);
   SizeBackBuffer();
 }
@@ -153,8 +155,8 @@ void TibDrawBox::ResetView() {
     DisplayXor.clear();
   }
   ImageRect = TRect{0, 0, ViewImage->Width(), ViewImage->Height()};
-  Frame.Visible = false;
-  Frame.Active = false;
+  Frame.SetVisible(false);
+  Frame.SetActive(false);
   Dirty = true;
   AutoFit();
   UpdateView(TPoint{0, 0}, false);
@@ -406,7 +408,7 @@ void TibDrawBox::UpdateView(TPoint Centre, bool SetRanges) {
     OriginX = (std::max({w, cw2, hr}) - w * Scale) / 2;
     OriginY = (std::max({h, ch2, vr}) - h * Scale) / 2;
   }
-  if (Frame.Visible) Frame.BoundsRect = ImageRectToClient(TargetRect);
+  if (Frame.Visible) Frame.SetBounds(ImageRectToClient(TargetRect));
   if (GridPatternV && GridPatternH) {
     if (GridPatternV->Height() < h * Scale)
       bmpMakeChecker(*GridPatternV, 1, h * Scale, 0x808080, 0xC0C0C0);
@@ -466,19 +468,10 @@ void TibDrawBox::SetTransparencyStyle(int Value) {
   Invalidate();
 }
 
-void TibDrawBox::SetTransparencyColor(TColor Value) {
-  if (Value == TransparencyColor) return;
-  TransparencyColor = Value;
-  ResetView();
-  Invalidate();
-}
+// The caller rebuilds the view.
+void TibDrawBox::SetTransparencyColor(TColor Value) { TransparencyColor = ColorToRGB(Value); }
 
-void TibDrawBox::SetTransparencyColor2(TColor Value) {
-  if (Value == TransparencyColor2) return;
-  TransparencyColor2 = Value;
-  Dirty = true;
-  Invalidate();
-}
+void TibDrawBox::SetTransparencyColor2(TColor Value) { TransparencyColor2 = Value; }
 
 void TibDrawBox::SetMode(int Value) {
   PrevMode = Mode;
@@ -514,6 +507,15 @@ void TibDrawBox::Paint() {
     uint32_t* d = reinterpret_cast<uint32_t*>(Screen.scanLine(y));
     for (int x = 0; x < w; ++x) d[x] = s[x] | 0xFF000000u;
   }
+  if (Frame.Active) {
+    if (SourceRect != TargetRect) {
+      if (!Is32())
+        TransparencyStyle != 0 ? PaintFloatPattern() : PaintFloatPlain();
+      else
+        TransparencyStyle != 0 ? PaintFloatPattern32() : PaintFloatPlain32();
+    }
+  }
+  Frame.Paint(Screen);
 }
 
 void TibDrawBox::SizeBackBuffer() {

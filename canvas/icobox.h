@@ -20,8 +20,35 @@
 #include "platform/Types.h"
 
 class TBitmap;
+class TFont;
+class TGraphic;
+class TGradient;
 class TSubIcon;
 class TibDrawBox;
+
+// Mouse buttons and keys of an action.
+enum : uint8_t { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
+using TShiftState = uint8_t;
+
+// A colour split for an image with a mask: its image colour and mask colour (and on 32-bit
+// images the pixel 0xAARRGGBB).
+struct TSplitColor {
+  TColor Image = 0;
+  TColor Mask = 0;
+  uint32_t Pixel = 0;
+};
+TSplitColor SplitPseudoColor(int32_t Colour);
+TSplitColor SplitPseudoColor32(int32_t Colour, uint8_t Alpha);
+// A gradient towards transparent keeps the other end's colour and fades only the alpha.
+void SplitColorPair32(int32_t Paint, int32_t Other, uint8_t PaintAlpha, uint8_t OtherAlpha,
+                      bool Gradient, TSplitColor& PaintOut, TSplitColor& OtherOut);
+// Pixel styles 0..5: (x, y) the pixel, k a parity offset, (dx, dy) the offset from the stroke
+// origin.
+bool PixelStyleAllows(int Style, int X, int Y, int K, int Dy, int Dx);
+// Smallest and largest x and y, inclusive; (0, 0, 0, 0) for no points.
+TRect PointsBounds(const TListPoint& Points);
+// 0x1FFFFFFF outside; the colour where the mask is black; else inverted or transparent.
+int32_t GetMaskedPixel(const TBitmap& Image, const TBitmap* Mask, TPoint P);
 
 using TNotifyEvent = std::function<void(TibDrawBox*)>;
 
@@ -41,12 +68,48 @@ public:
   bool LoadedRecord = false;
 };
 
-// The selection frame: an overlay in the canvas's client coordinates.
+enum TASBorderStyle : uint8_t { asbsSolid, asbsDot, asbsInverted, asbsNone };
+
+// The selection frame: an overlay object of the canvas, its bounds in the canvas's client
+// coordinates, with eight drag handles.
 class TibInternalHotSpot {
 public:
-  bool Visible = false;
+  explicit TibInternalHotSpot(TibDrawBox* box) : Box(box) {}
+
+  // A negative width or height counts from the other edge; the handle size follows the size.
+  void SetBounds(int Left, int Top, int Width, int Height);
+  void SetBounds(const TRect& R) { SetBounds(R.Left, R.Top, R.Width(), R.Height()); }
+  void SetActive(bool Value);
+  void SetVisible(bool Value);
+  // The handle under a frame-relative point: the last containing one, else an edge, else -1.
+  int HandleAt(int X, int Y) const;
+  // Frame-relative client points, screen points for the drag deltas.
+  void MouseDown(TShiftState Shift, TPoint Local, TPoint Screen);
+  void MouseMove(TShiftState Shift, TPoint Local, TPoint Screen);
+  void MouseUp(TShiftState Shift, TPoint Local);
+  void ResizeBy(int Dl, int Dt, int Dr, int Db, TShiftState Shift);
+  // Border and handles into the window image.
+  void Paint(QImage& Target) const;
+  int Width() const { return BoundsRect.Width(); }
+  int Height() const { return BoundsRect.Height(); }
+  bool Contains(TPoint Client) const;
+
+  TColor Color = 0xC0C0C0;
+  TColor FillColor = 0x1FFFFFFF;
+  int wDrag = 6;
+  int MaxHandle = 6;
+  int HandleIndex = -1;
+  TPoint DownClient;
+  TPoint DownScreen;
+  TRect DownBounds;
+  TRect Handles[8];
+  bool Moving = false;
   bool Active = false;
-  TRect BoundsRect;
+  bool Visible = false;
+  uint8_t BorderStyle = asbsDot;
+  int Cursor = 0;
+  TRect BoundsRect{0, 0, 20, 20};
+  TibDrawBox* Box;
 };
 
 class TibDrawBox : public QAbstractScrollArea {
@@ -117,12 +180,108 @@ public:
   bool Redo();
   bool IsModified() const;
   void ClearModified();
-  void ApplySelection() {}
+  // ---- Selection ----
+  TPoint SnapClientPoint(TPoint P) const;
+  void FrameRectFromDrag(const TRect& R, TRect& ImageOut, TRect& ClientOut) const;
+  void SquareFrameRectFromDrag(const TRect& R, TRect& ImageOut, TRect& ClientOut) const;
+  TRect SnapFrameRect(const TRect& R) const;
+  void SelectAll();
+  void LiftSelection();
+  void ApplySelection();
+  void StartPaste(int Width, int Height);
+  bool PasteFromClipboard();
+  // A vector picture on the clipboard (none here: there are no metafiles).
+  bool PasteMetafile(int Width, int Height);
+  // Renders a vector picture as the floating selection.
+  void PastePicture(TGraphic& Picture, int Width, int Height);
+  void CopyToClipboard();
+  void GetSelectionBitmaps(TBitmap& ImageOut, TBitmap& MaskOut) const;
+  void EraseSelection();
+  void MoveSelection(int Dx, int Dy);
+  void DetachSelection();
+  void SetImageTransparency(bool Value);
+  void SetBlendImages(bool Value);
+  void SetResampleFilter(uint8_t Value);
+  // The apply kernels, on the given image and mask (the canvas's own on apply, copies of a
+  // part of them while the selection is shown); Shift moves both rects into those copies.
+  void ApplyFloatIndexed(TBitmap& Target, TBitmap* TargetMask, TRect Source, TRect Dest,
+                         int Filter);
+  void ApplyFloat32(TBitmap& Target, TBitmap* TargetMask, TRect Source, TRect Dest, int Filter);
+  void PaintFloatPlain();
+  void PaintFloatPattern();
+  void PaintFloatPlain32();
+  void PaintFloatPattern32();
+  // Mouse events the frame passes on (the tools handle them).
+  virtual void FrameMouseDown(TShiftState, TPoint) {}
+  virtual void FrameMouseMove(TShiftState, TPoint) {}
+  virtual void FrameMouseUp(TShiftState, TPoint) {}
+  // Export backgrounds of the copy, by depth.
+  TColor Back1bpp = 0xFFFFFF, Back4bpp = 0xC0C0C0, Back8bpp = 0xC0C0C0;
 
 private:
   void AfterUndoLoad();
 
 public:
+
+  // ---- Tool commits and kernels ----
+  uint32_t BlendPixel32(uint32_t Paint, uint32_t Existing) const;
+  uint32_t BlendPixel32Coverage(uint8_t Coverage, uint32_t Paint, uint32_t Existing) const;
+  void PaintPoints(TBitmap& Target, TBitmap* TargetMask, int32_t Paint, int32_t Other,
+                   const TRect& GradientRect, TPoint Origin);
+  void PaintPoints32(TBitmap& Target, TBitmap* TargetMask, int32_t Paint, uint8_t PaintAlpha,
+                     int32_t Other, uint8_t OtherAlpha, const TRect& GradientRect, TPoint Origin);
+  void ReplacePoints(TBitmap& Target, TBitmap* TargetMask, int32_t Paint, int32_t Other,
+                     TPoint Origin);
+  void ReplacePoints32(TBitmap& Target, TBitmap* TargetMask, int32_t Paint, uint8_t PaintAlpha,
+                       int32_t Other, uint8_t OtherAlpha, TPoint Origin);
+  void FillPoints(TBitmap& Target, TBitmap* TargetMask, int32_t Other);
+  void FillPoints32(TBitmap& Target, TBitmap* TargetMask, int32_t Other, uint8_t OtherAlpha);
+  void PlotPixel(TBitmap& Target, int32_t Paint, uint8_t PaintAlpha, const TRect& R,
+                 TBitmap* TargetMask, int K = 0);
+  // Map pixel (j, i) goes to (j, i) + TargetOffset; MapOffset is where the map lies in the
+  // image when the target is not the image (the existing 32-bit pixels are read there).
+  void PaintCoverageMap(TBitmap& Map, TBitmap& Target, TPoint MapOffset, int32_t Paint,
+                        int32_t Other, uint8_t PaintAlpha, uint8_t OtherAlpha,
+                        TRect GradientRect, TPoint TargetOffset, TBitmap* TargetMask);
+  // The paint colour (colour B with the right button) and the other one.
+  void GetStrokeColors(TShiftState Shift, int32_t& Paint, int32_t& Other, uint8_t& PaintAlpha,
+                       uint8_t& OtherAlpha) const;
+  void CommitPen(TShiftState Shift);
+  void CommitSpray(TShiftState Shift);
+  void CommitColorReplace(TShiftState Shift);
+  void CommitLine(TPoint From, TPoint To, TShiftState Shift);
+  void CommitSmoothEllipse(TPoint From, TPoint To, TShiftState Shift);
+  void CommitCurve(const TListPoint& Control, TShiftState Shift);
+  void CommitArc(const TListPoint& Control, TShiftState Shift);
+  void CommitDraw(TRect R, bool LeftButton);
+  void FloodFill(int X, int Y, bool WholeImageGradient, int32_t Paint, int32_t Other,
+                 uint8_t PaintAlpha, uint8_t OtherAlpha);
+  // Fills the region without an undo snapshot or a view update (the fill itself).
+  void FloodFillRegion(int X, int Y, bool WholeImageGradient, int32_t Paint, int32_t Other,
+                       uint8_t PaintAlpha, uint8_t OtherAlpha);
+  void ColorMatchMask(const TBitmap& Bitmap, const TBitmap* BitmapMask, TBitmap& Out, uint8_t V,
+                      int Y, int X) const;
+  void KeepFilledRegion(TBitmap& Bitmap, uint8_t V) const;
+  void FlipVertical();
+  void FlipHorizontal();
+  void Roll(int Dx, int Dy);
+  void Negative(bool Red, bool Green, bool Blue);
+  void Grayscale();
+  void Stroke();
+  void PlaceText(const std::string& Text, const TFont& Font);
+  void ImageSizeChanged();
+  void SetLockAlpha(bool Value);
+  void SetLockRGB(bool Value);
+  void SetColorA32(uint32_t Value, bool RepaintNow);
+  void SetColorB32(uint32_t Value, bool RepaintNow);
+  void FlushInvalidate();
+  void FilterByPixelStyle(TListPoint& Points, TListByte* Bytes, int K, TPoint Origin) const;
+  void MergeStrokePoints(const TListPoint& Points, const TListByte* Bytes, TListPoint* OutPoints,
+                         TListByte* OutBytes);
+  void Rotate(int Angle);
+  void DropShadow(int Radius, TColor ShadowColor, int Intensity, int XOffset, int YOffset);
+  void Smooth();
+  std::unique_ptr<TGradient> Gradient;
 
   // ---- Rendering ----
   void RebuildBackBuffer();
@@ -183,7 +342,7 @@ public:
   TPoint DownPoint;
   TPoint CursorPixel{-1, -1};
   bool CopyDrag = false;
-  TibInternalHotSpot Frame;
+  TibInternalHotSpot Frame{this};
   TRect SourceRect;
   TRect TargetRect;
   std::unique_ptr<TBitmap> Mask;
@@ -229,6 +388,14 @@ private:
   void SetColorOf(int32_t& colour, uint8_t& alpha, const TNotifyEvent& changed, int32_t C);
   void SetAlphaOf(uint8_t& alpha, const TNotifyEvent& changed, uint8_t A);
   bool Step(bool redo);
+  void SetColor32Of(int32_t& colour, uint8_t& alpha, const TNotifyEvent& changed, uint32_t Value,
+                    bool RepaintNow);
+  bool GradientInUse(int32_t Paint, int32_t Other, bool Indexed) const;
+  void SetUpGradient(const TRect& R, uint32_t Stop0, uint32_t Stop1);
+  void CommitStroke(const char* Caption, TShiftState Shift, TPoint Origin, const TRect& GradientRect);
+  // Runs an image operation on the floating selection or the image (the common pattern).
+  template <class Op>
+  void ImageOperation(const char* Caption, Op op);
 
   QImage Screen;
   bool ComposePending = true;
@@ -237,7 +404,11 @@ private:
   std::unique_ptr<TBitmap> PatternBuffer;
   void HLine(TBitmap& b, int x, int y, int len, TColor c, bool dotted, TColor gap) const;
   void VLine(TBitmap& b, int x, int y, int len, TColor c, bool dotted, TColor gap) const;
-  void GridLines(TBitmap& b, const TRect& cells);
+  void GridLines(const std::function<uint32_t*(int)>& row, int width, int height,
+                 const TRect& cells);
+  void PaintFloat();
+  void PaintRegion(const TBitmap& image, const std::vector<uint32_t>* andv,
+                   const std::vector<uint32_t>* xorv, const TRect& region);
   bool LargeOverlay() const;
   void FillScreenRect(const TRect& r, uint32_t pixel);
   TRect CellRect(TPoint p, bool inset) const;

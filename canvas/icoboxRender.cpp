@@ -155,7 +155,8 @@ void TibDrawBox::DrawImageFrame() {
   canvas.LineTo(R.Right, R.Top);
 }
 
-void TibDrawBox::GridLines(TBitmap& b, const TRect& cells) {
+void TibDrawBox::GridLines(const std::function<uint32_t*(int)>& row, int width, int height,
+                           const TRect& cells) {
   const int S = Scale;
   const int X0 = HorzOffset() + OriginX, Y0 = VertOffset() + OriginY;
   const bool patterned = GridPatternH != nullptr;
@@ -168,8 +169,8 @@ void TibDrawBox::GridLines(TBitmap& b, const TRect& cells) {
     const int k = std::clamp(i, 0, n - 1);
     return SwapRedBlue24(vertical ? pattern->PixelColor(0, k) : pattern->PixelColor(k, 0));
   };
-  const int vFrom = std::max(0, -top), vTo = std::min(tall, b.Height() - top);
-  const int hFrom = std::max(0, -left), hTo = std::min(wide, b.Width() - left);
+  const int vFrom = std::max(0, -top), vTo = std::min(tall, height - top);
+  const int hFrom = std::max(0, -left), hTo = std::min(wide, width - left);
   std::vector<uint32_t> vPat[2], hPat[2];
   if (patterned)
     for (int phase = 0; phase < 2; ++phase) {
@@ -179,32 +180,35 @@ void TibDrawBox::GridLines(TBitmap& b, const TRect& cells) {
   const uint32_t solid = ToPixel(ColorGrid);
   for (int k = cells.Left; k <= cells.Right; ++k) {
     const int x = X0 + k * S;
-    if (x < 0 || x >= b.Width()) continue;
+    if (x < 0 || x >= width) continue;
     const int phase = (k % 2 == 0) ? 1 : 0;
     for (int r = vFrom; r < vTo; ++r)
-      Row(b, top + r)[x] = patterned ? vPat[phase][r - vFrom] : solid;
+      row(top + r)[x] = patterned ? vPat[phase][r - vFrom] : solid;
   }
   for (int k = cells.Top; k <= cells.Bottom; ++k) {
     const int y = Y0 + k * S;
-    if (y < 0 || y >= b.Height() || hFrom >= hTo) continue;
+    if (y < 0 || y >= height || hFrom >= hTo) continue;
     const int phase = (k % 2 == 0) ? 1 : 0;
-    uint32_t* row = Row(b, y) + left;
+    uint32_t* line = row(y) + left;
     if (patterned)
-      std::memcpy(row + hFrom, hPat[phase].data(), (hTo - hFrom) * 4);
+      std::memcpy(line + hFrom, hPat[phase].data(), (hTo - hFrom) * 4);
     else
-      std::fill(row + hFrom, row + hTo, solid);
+      std::fill(line + hFrom, line + hTo, solid);
   }
 }
 
 void TibDrawBox::DrawPixelGrid() {
   if (!ShowGrid) return;
   if (GridPatternH ? Scale < 4 : Scale < 3) return;
-  GridLines(*BackBuffer, TRect{0, 0, ViewImage->Width(), ViewImage->Height()});
+  TBitmap& b = *BackBuffer;
+  GridLines([&](int y) { return Row(b, y); }, b.Width(), b.Height(),
+            TRect{0, 0, ViewImage->Width(), ViewImage->Height()});
 }
 
 void TibDrawBox::DrawPixelGridRect(const TRect& R) {
   if (!GridVisible()) return;
-  GridLines(*BackBuffer, R);
+  TBitmap& b = *BackBuffer;
+  GridLines([&](int y) { return Row(b, y); }, b.Width(), b.Height(), R);
 }
 
 void TibDrawBox::DrawLargeGrid() {

@@ -116,8 +116,8 @@ bool TibDrawBox::Step(bool redo) {
       ChangeCount += redo ? 1 : -1;
     }
   }
-  Frame.Visible = false;
-  Frame.Active = false;
+  Frame.SetVisible(false);
+  Frame.SetActive(false);
   Invalidate();
   return done;
 }
@@ -131,5 +131,5 @@ bool TibDrawBox::IsModified() const {
 
 void TibDrawBox::ClearModified() {
   ChangeCount = 0;
-  Frame.Active = false;
+  Frame.SetActive(false);
 }
