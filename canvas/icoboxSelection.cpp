@@ -161,7 +161,7 @@ void TibInternalHotSpot::MouseDown(TShiftState Shift, TPoint Local, TPoint Scree
     Cursor = -25;
     Moving = true;
   } else {
-    Cursor = 1 + HandleIndex;  // the size cursors are chosen by the canvas
+    Cursor = 1 + HandleIndex;  // the size cursor of the handle (see CanvasCursor)
   }
   Box->Invalidate();
 }

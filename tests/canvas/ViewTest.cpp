@@ -2,6 +2,7 @@
 
 #include <QScrollBar>
 
+#include "canvas/Cursors.h"
 #include "raster/ColorMath.h"
 #include "raster/Compose.h"
 #include "tests/canvas/CanvasFixture.h"
@@ -188,4 +189,37 @@ TEST(CanvasView, StatusTexts) {
   box->TargetRect = {0, 0, 4, 2};
   box->GetSizeText(size);
   EXPECT_EQ(size, "4x2");
+}
+
+TEST(CanvasView, ToolCursorsAreRegistered) {
+  const char* names[20] = {"CRMOVEALL", "CRMOVEALLARROW", "CRMOVECOPY", "CRCROSS", "COLORPICK",
+                           "PEN", "BRUSH", "FLOOD", "COLORREPLACE", "RECT", "RECTF", "ELLIPSE",
+                           "ELLIPSEF", "LINE", "CURVE", "CROSSCHESS", "BUTTON", "SPRAY",
+                           "ROUNDRECT", "ROUNDRECTF"};
+  for (int i = 0; i < 20; ++i) {
+    const int id = -25 - i;
+    EXPECT_STREQ(CanvasCursorName(id), names[i]);
+    const QCursor cursor = CanvasCursor(id);
+    ASSERT_EQ(cursor.shape(), Qt::BitmapCursor) << names[i];
+    const QImage image = cursor.pixmap().toImage();
+    ASSERT_EQ(image.size(), QSize(32, 32));
+    int x, y;
+    ASSERT_TRUE(CanvasCursorHotSpot(id, x, y));
+    EXPECT_EQ(cursor.hotSpot(), QPoint(x, y));
+    int ink = 0;
+    for (int py = 0; py < 32; ++py)
+      for (int px = 0; px < 32; ++px) ink += qAlpha(image.pixel(px, py)) != 0;
+    EXPECT_GT(ink, 20) << names[i];
+  }
+  EXPECT_EQ(CanvasCursor(0).shape(), Qt::ArrowCursor);
+  EXPECT_EQ(CanvasCursor(-45).shape(), Qt::ArrowCursor);
+  // The canvas shows the cursor of its mode over the image.
+  auto box = MakeBox(60, 60);
+  auto icon = MakeIndexed(4, 4);
+  box->SetSubIcon(icon.get());
+  box->SetMode(6);
+  box->CursorPixel = {1, 1};
+  box->UpdateCursor();
+  EXPECT_EQ(box->viewport()->cursor().hotSpot(), CanvasCursor(-32).hotSpot());
+  EXPECT_EQ(box->viewport()->cursor().shape(), Qt::BitmapCursor);
 }
