@@ -205,7 +205,7 @@ void TibDrawBox::GetPositionText(std::string& Text) const {
   else
     have = false;
   if (!have) {
-    Text = " ";
+    Text.assign(1, ' ');  // a single blank
     return;
   }
   char buffer[32];
@@ -228,7 +228,7 @@ void TibDrawBox::GetSizeText(std::string& Text) const {
     h = TargetRect.Height();
   }
   if (w == 0 || h == 0) {
-    Text = " ";
+    Text.assign(1, ' ');  // a single blank
     return;
   }
   char buffer[32];

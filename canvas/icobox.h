@@ -399,6 +399,9 @@ private:
 
   QImage Screen;
   bool ComposePending = true;
+  // The flood fill's region map, kept between fills of one image size (its memory stays
+  // mapped).
+  std::unique_ptr<TBitmap> FillMap;
   // The transparency pattern of the image area as last drawn: the cell painters take their
   // pattern from here, so live cells always match the back buffer.
   std::unique_ptr<TBitmap> PatternBuffer;

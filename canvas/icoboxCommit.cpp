@@ -24,22 +24,53 @@ bool IsPseudo(int32_t c) { return c == ColorTransparent || c == ColorInverted; }
 
 uint32_t* Row32(TBitmap& b, int y) { return reinterpret_cast<uint32_t*>(b.ScanLine(y)); }
 
-// Writes mask pixels white or black without a palette search per pixel.
+// Writes mask pixels white or black without a palette search per pixel; 1-bit rows directly.
 class MaskWriter {
 public:
   explicit MaskWriter(TBitmap* mask)
       : mask_(mask && !mask->Empty() ? mask : nullptr),
         white_(mask_ ? mask_->ColorToRaw(0xFFFFFF) : 0),
-        black_(mask_ ? mask_->ColorToRaw(0) : 0) {}
+        black_(mask_ ? mask_->ColorToRaw(0) : 0),
+        oneBit_(mask_ && mask_->PixelFormat() == pf1bit) {}
   void Set(int x, int y, bool white) {
-    if (mask_ && x >= 0 && y >= 0 && x < mask_->Width() && y < mask_->Height())
-      mask_->SetRawPixel(x, y, white ? white_ : black_);
+    if (!mask_ || x < 0 || y < 0 || x >= mask_->Width() || y >= mask_->Height()) return;
+    if (oneBit_) {
+      if (y != rowY_) {
+        row_ = mask_->ScanLine(y);
+        rowY_ = y;
+      }
+      const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+      if ((white ? white_ : black_) != 0)
+        row_[x >> 3] |= bit;
+      else
+        row_[x >> 3] &= static_cast<uint8_t>(~bit);
+      return;
+    }
+    mask_->SetRawPixel(x, y, white ? white_ : black_);
   }
   void SetColor(int x, int y, TColor c) { Set(x, y, c != 0); }
+  // Pixels from..to (inclusive) of row y, inside the mask.
+  void SetRun(int from, int to, int y, bool white) {
+    if (!mask_ || y < 0 || y >= mask_->Height()) return;
+    from = std::max(from, 0);
+    to = std::min(to, mask_->Width() - 1);
+    if (!oneBit_ || to - from < 16) {
+      for (int x = from; x <= to; ++x) Set(x, y, white);
+      return;
+    }
+    while (from & 7) Set(from++, y, white);
+    while ((to & 7) != 7) Set(to--, y, white);
+    uint8_t* row = mask_->ScanLine(y);
+    std::memset(row + (from >> 3), (white ? white_ : black_) != 0 ? 0xFF : 0x00,
+                static_cast<size_t>((to - from + 1) >> 3));
+  }
 
 private:
   TBitmap* mask_;
   uint32_t white_, black_;
+  bool oneBit_;
+  uint8_t* row_ = nullptr;
+  int rowY_ = -1;
 };
 
 bool Inside(const TBitmap& b, int x, int y) {
@@ -319,6 +350,8 @@ void TibDrawBox::PaintCoverageMap(TBitmap& Map, TBitmap& Target, TPoint MapOffse
   const uint32_t raw = format == pf32bit ? 0 : Target.ColorToRaw(paint.Image);
   const bool readImage = Mode != 0 || &Target == Image.get();
   const bool styled = PixelStyle != 0;
+  // Full coverage without blending or locks is the paint colour itself.
+  const bool plainPaint = !PaintOver && !LockRGB && !LockAlpha;
   for (int i = bottom; i >= top; --i) {
     uint8_t* m = Map.ScanLine(i);
     const int ty = i + TargetOffset.Y;
@@ -327,8 +360,23 @@ void TibDrawBox::PaintCoverageMap(TBitmap& Map, TBitmap& Target, TPoint MapOffse
     const uint32_t* under = nullptr;
     const int uy = ty + MapOffset.Y;
     if (t32 && readImage && is32 && uy >= 0 && uy < Image->Height()) under = Row32(*Image, uy);
+    const bool runs = t32 && !styled && !gradient && plainPaint && (paint.Pixel >> 24) != 0 &&
+                      &Target == Image.get();
     for (int j = left; j <= right; ++j) {
       if (m[j] == 0) continue;
+      if (runs && m[j] == 255) {
+        // A run of full coverage is the paint colour.
+        int end = j;
+        while (end < right && m[end + 1] == 255) ++end;
+        const int from = std::max(j + TargetOffset.X, 0);
+        const int to = std::min(end + TargetOffset.X, Target.Width() - 1);
+        if (from <= to) {
+          std::fill(t32 + from, t32 + to + 1, paint.Pixel);
+          mask.SetRun(from, to, ty, paint.Pixel == 0);
+        }
+        j = end;
+        continue;
+      }
       if (styled && !PixelStyleAllows(PixelStyle, j, i, k, i, j)) {
         if (!t32) m[j] = 0;
         continue;
@@ -341,7 +389,9 @@ void TibDrawBox::PaintCoverageMap(TBitmap& Map, TBitmap& Target, TPoint MapOffse
             &Target == Image.get() ? t32[tx]
             : (under && ux >= 0 && ux < Image->Width()) ? under[ux] : 0;
         const uint32_t colour = gradient ? uint32_t(Gradient->GetColorAt(j, i)) : paint.Pixel;
-        const uint32_t v = BlendPixel32Coverage(m[j], colour, existing);
+        const uint32_t v = m[j] == 255 && plainPaint && (colour >> 24) != 0
+                               ? colour
+                               : BlendPixel32Coverage(m[j], colour, existing);
         t32[tx] = v;
         mask.Set(tx, ty, v == 0);
       } else {
@@ -646,12 +696,55 @@ void SurfaceFill8(TBitmap& map, int seedX, int seedY, uint8_t from, uint8_t to) 
 
 }  // namespace
 
+namespace {
+
+// The same region as ColorMatchMask, SurfaceFill8 and KeepFilledRegion give, found in one
+// scan-line pass over a 32-bit image: 255 where filled, 0 elsewhere.
+void FillRegion32(const TBitmap& image, TBitmap& map, int seedX, int seedY) {
+  const int w = image.Width(), h = image.Height();
+  const uint32_t seed = image.RawPixel(seedX, seedY);
+  auto pixels = [&](int y) { return reinterpret_cast<const uint32_t*>(image.ScanLine(y)); };
+  std::vector<TPoint> stack{{seedX, seedY}};
+  while (!stack.empty()) {
+    const TPoint p = stack.back();
+    stack.pop_back();
+    uint8_t* row = map.ScanLine(p.Y);
+    const uint32_t* src = pixels(p.Y);
+    if (row[p.X] || src[p.X] != seed) continue;
+    int l = p.X, r = p.X;
+    while (l > 0 && !row[l - 1] && src[l - 1] == seed) --l;
+    while (r + 1 < w && !row[r + 1] && src[r + 1] == seed) ++r;
+    std::memset(row + l, 255, r - l + 1);
+    for (int ny : {p.Y - 1, p.Y + 1}) {
+      if (ny < 0 || ny >= h) continue;
+      const uint8_t* next = map.ScanLine(ny);
+      const uint32_t* nsrc = pixels(ny);
+      for (int x = l; x <= r; ++x) {
+        if (next[x] || nsrc[x] != seed) continue;
+        stack.push_back({x, ny});
+        while (x + 1 <= r && !next[x + 1] && nsrc[x + 1] == seed) ++x;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void TibDrawBox::FloodFillRegion(int X, int Y, bool WholeImageGradient, int32_t Paint,
                                  int32_t Other, uint8_t PaintAlpha, uint8_t OtherAlpha) {
-  auto map = NewGrayBitmap8();
-  ColorMatchMask(*Image, Is32() ? nullptr : Mask.get(), *map, 128, Y, X);
-  SurfaceFill8(*map, X, Y, 128, 255);
-  KeepFilledRegion(*map, 0);
+  if (!FillMap || FillMap->Width() != Image->Width() || FillMap->Height() != Image->Height()) {
+    FillMap = NewGrayBitmap8();
+    FillMap->SetSize(Image->Width(), Image->Height());
+  }
+  TBitmap* map = FillMap.get();
+  if (Is32()) {
+    std::memset(map->Bits(), 0, map->BufferSize());
+    FillRegion32(*Image, *map, X, Y);
+  } else {
+    ColorMatchMask(*Image, Mask.get(), *map, 128, Y, X);
+    SurfaceFill8(*map, X, Y, 128, 255);
+    KeepFilledRegion(*map, 0);
+  }
   const TRect gradient = WholeImageGradient ? TRect{0, 0, Image->Width() - 1, Image->Height() - 1}
                                             : TRect{-1, -1, -1, -1};
   PaintCoverageMap(*map, *Image, TPoint{0, 0}, Paint, Other, PaintAlpha, OtherAlpha, gradient,

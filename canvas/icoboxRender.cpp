@@ -24,9 +24,6 @@ TRect Intersect(const TRect& a, const TRect& b) {
 uint32_t ToPixel(TColor c) { return SwapRedBlue24(ColorToRGB(c)); }
 
 uint32_t* Row(TBitmap& b, int y) { return reinterpret_cast<uint32_t*>(b.ScanLine(y)); }
-[[maybe_unused]] const uint32_t* Row(const TBitmap& b, int y) {
-  return reinterpret_cast<const uint32_t*>(b.ScanLine(y));
-}
 
 int Round(double v) { return static_cast<int>(std::nearbyint(v)); }
 
@@ -38,8 +35,20 @@ void TibDrawBox::DrawTransparency(TBitmap& Bitmap, const TRect& R, int PhaseY, i
   // The pattern's origin is the rect's corner moved by the phase; the fills count their
   // origin from the clipped rect.
   const int originX = R.Left + PhaseX, originY = R.Top + PhaseY;
-  bmpFillPattern(Bitmap, r, TransparencyStyle, TransparencyColor, TransparencyColor2,
-                 originX + r.Left, originY + r.Top);
+  const int style = TransparencyStyle;
+  const int period = style == 2 ? 8 : 16;
+  if ((style == 1 || style == 2 || style == 10) && Bitmap.PixelFormat() == pf32bit &&
+      r.Height() > period && r.Top >= originY && r.Left >= originX) {
+    // A checkerboard repeats every two cells down: one period is filled and copied.
+    TBitmap strip(r.Width(), period, pf32bit);
+    bmpFillPattern(strip, TRect{0, 0, r.Width(), period}, style, TransparencyColor,
+                   TransparencyColor2, originX - r.Left, 0);
+    for (int y = r.Top; y < r.Bottom; ++y)
+      std::memcpy(Row(Bitmap, y) + r.Left, Row(strip, (y - originY) % period), r.Width() * 4);
+    return;
+  }
+  bmpFillPattern(Bitmap, r, style, TransparencyColor, TransparencyColor2, originX + r.Left,
+                 originY + r.Top);
 }
 
 void TibDrawBox::FillTransparencyRect(const TRect& R) { DrawTransparency(*BackBuffer, R, 0, 0); }
@@ -88,22 +97,42 @@ void TibDrawBox::RebuildBackBuffer() {
         PatternBuffer->SetSize(cw, ch);
       TBitmap& pb = *PatternBuffer;
       // Styles without a pattern keep what the area showed.
-      for (int y = clip.Top; y < clip.Bottom; ++y)
-        std::memcpy(Row(pb, y) + clip.Left, Row(bb, y) + clip.Left, clip.Width() * 4);
+      const int style = TransparencyStyle;
+      if (style < 1 || (style > 6 && style != 10))
+        for (int y = clip.Top; y < clip.Bottom; ++y)
+          std::memcpy(Row(pb, y) + clip.Left, Row(bb, y) + clip.Left, clip.Width() * 4);
       DrawTransparency(pb, clip, Y0 - clip.Top, X0 - clip.Left);
       const bool is32 = Image->PixelFormat() == pf32bit;
+      // The patterns have two colours: each visible pixel is blended over both once per
+      // image row, and the zoomed cells pick the one under them.
+      const uint32_t c1 = SwapRedBlue24(ColorToRGB(TransparencyColor));
+      const uint32_t c2 = SwapRedBlue24(ColorToRGB(TransparencyColor2));
+      const int firstSx = column.front(), lastSx = column.back();
+      std::vector<uint32_t> over1(lastSx - firstSx + 1), over2(lastSx - firstSx + 1);
+      int lastSy = -1;
       for (int y = clip.Top; y < clip.Bottom; ++y) {
         const int sy = (y - Y0) / S;
         const uint32_t* p = Row(pb, y) + clip.Left;
         uint32_t* d = Row(bb, y) + clip.Left;
         if (is32) {
           const uint32_t* s = Row(*Image, sy);
+          if (sy != lastSy) {
+            lastSy = sy;
+            for (int sx = firstSx; sx <= lastSx; ++sx) {
+              over1[sx - firstSx] = FlattenPixel32(s[sx], SwapRedBlue24(c1)) & 0xFFFFFF;
+              over2[sx - firstSx] = FlattenPixel32(s[sx], SwapRedBlue24(c2)) & 0xFFFFFF;
+            }
+          }
           for (int i = 0; i < clip.Width(); ++i) {
-            const uint32_t v = s[column[i]];
+            const int sx = column[i];
+            const uint32_t v = s[sx];
             const uint32_t a = v >> 24;
+            const uint32_t under = p[i] & 0xFFFFFF;
             d[i] = a == 0     ? p[i]
                    : a == 255 ? v
-                              : FlattenPixel32(v, SwapRedBlue24(p[i]));
+                   : under == c1 ? over1[sx - firstSx]
+                   : under == c2 ? over2[sx - firstSx]
+                                 : FlattenPixel32(v, SwapRedBlue24(under));
           }
         } else {
           const uint32_t* andv = &DisplayAnd[size_t(sy) * W];

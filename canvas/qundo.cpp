@@ -1,9 +1,11 @@
 #include "canvas/qundo.h"
 
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -39,16 +41,150 @@ void ParallelFor(int count, Job job) {
 
 }  // namespace
 
+void ParallelCopy(uint8_t* dest, const uint8_t* source, int64_t count) {
+  constexpr int64_t part = 8 << 20;
+  if (count < 2 * part) {
+    if (count > 0) std::memcpy(dest, source, static_cast<size_t>(count));
+    return;
+  }
+  const int parts = static_cast<int>((count + part - 1) / part);
+  ParallelFor(parts, [&](int i) {
+    const int64_t from = i * part;
+    std::memcpy(dest + from, source + from, static_cast<size_t>(std::min(part, count - from)));
+  });
+}
+
+void* AllocateSnapshotBytes(size_t n) {
+  constexpr size_t large = 4 << 20, page = 2 << 20;
+  if (n < large) return ::operator new(n);
+  const size_t rounded = (n + page - 1) / page * page;
+  void* p = std::aligned_alloc(page, rounded);
+  if (!p) throw std::bad_alloc();
+  madvise(p, rounded, MADV_HUGEPAGE);
+  return p;
+}
+
+void FreeSnapshotBytes(void* p, size_t n) {
+  if (n < (4 << 20))
+    ::operator delete(p);
+  else
+    std::free(p);
+}
+
+// Plain snapshot buffers whose bytes were packed, kept for the next snapshots: their memory is
+// mapped already, so copying an image into them costs no page faults.
+namespace {
+constexpr size_t PoolLimit = size_t(256) << 20;
+std::mutex poolLock;
+std::vector<TSnapshotBytes> pool;
+
+void ReturnToPool(TSnapshotBytes bytes) {
+  if (bytes.capacity() < (4 << 20) || bytes.capacity() > PoolLimit) return;
+  std::lock_guard guard(poolLock);
+  pool.push_back(std::move(bytes));
+  size_t total = 0;
+  for (const auto& b : pool) total += b.capacity();
+  while (total > PoolLimit) {
+    total -= pool.front().capacity();
+    pool.erase(pool.begin());
+  }
+}
+}  // namespace
+
+TSnapshotBytes TakeSnapshotBuffer(size_t n) {
+  std::lock_guard guard(poolLock);
+  for (size_t i = pool.size(); i-- > 0;)
+    if (pool[i].capacity() >= n && pool[i].capacity() <= 2 * n + (1 << 20)) {
+      TSnapshotBytes b = std::move(pool[i]);
+      pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(i));
+      b.clear();
+      return b;
+    }
+  TSnapshotBytes b;
+  b.reserve(n);
+  return b;
+}
+
+// ---- Streams ----
+
+int64_t TUndoWriteStream::Read(void* buffer, int64_t count) {
+  const int64_t n = std::max<int64_t>(0, std::min(count, Size() - position_));
+  if (n > 0) std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
+  position_ += n;
+  return n;
+}
+
+int64_t TUndoWriteStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  const int64_t inside = std::min(count, Size() - position_);
+  if (inside > 0) std::memcpy(data_.data() + position_, bytes, static_cast<size_t>(inside));
+  if (inside < count) {
+    if (position_ > Size()) data_.resize(static_cast<size_t>(position_));
+    const int64_t from = std::max<int64_t>(inside, 0), rest = count - from;
+    if (rest >= (16 << 20)) {
+      // Large blocks (image rows): the growth is filled by a parallel copy.
+      const size_t old = data_.size();
+      data_.resize(old + static_cast<size_t>(rest));
+      ParallelCopy(data_.data() + old, bytes + from, rest);
+    } else {
+      data_.insert(data_.end(), bytes + from, bytes + count);
+    }
+  }
+  position_ += count;
+  return count;
+}
+
+int64_t TUndoWriteStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? position_ : Size();
+  position_ = std::max<int64_t>(0, base + offset);
+  return position_;
+}
+
+void TUndoWriteStream::Reserve(int64_t bytes) {
+  if (data_.empty() && bytes >= (4 << 20)) data_ = TakeSnapshotBuffer(static_cast<size_t>(bytes));
+  data_.reserve(static_cast<size_t>(bytes));
+}
+
+void TUndoWriteStream::SetSize(int64_t newSize) {
+  data_.resize(static_cast<size_t>(std::max<int64_t>(0, newSize)));
+  position_ = std::min(position_, Size());
+}
+
+TUndoReadStream::TUndoReadStream(std::shared_ptr<const TSnapshotBytes> bytes)
+    : shared_(std::move(bytes)) {
+  SetPointer(shared_->data(), static_cast<int64_t>(shared_->size()));
+}
+
+TUndoReadStream::TUndoReadStream(std::unique_ptr<TSnapshotBytes> bytes)
+    : shared_(std::move(bytes)), unpacked_(true) {
+  SetPointer(shared_->data(), static_cast<int64_t>(shared_->size()));
+}
+
+TUndoReadStream::~TUndoReadStream() {
+  // Bytes unpacked for this reader alone go back to the pool.
+  if (unpacked_ && shared_.use_count() == 1)
+    ReturnToPool(std::move(const_cast<TSnapshotBytes&>(*shared_)));
+}
+
+// ---- Snapshots ----
+
 struct TUndoSnapshot::State {
   std::mutex lock;
   std::condition_variable changed;
   bool packing = false;
   int64_t plainSize = 0;
-  std::unique_ptr<TMemoryStream> plain;   // null once packed
+  // Null once packed; readers that opened it keep their reference.
+  std::shared_ptr<TSnapshotBytes> plain;
   std::vector<std::vector<uint8_t>> chunks;  // deflated, ChunkBytes of plain bytes each
 
   void Pack() {
-    const uint8_t* bytes = plain->Memory();
+    std::shared_ptr<TSnapshotBytes> source;
+    {
+      std::lock_guard guard(lock);
+      source = plain;
+    }
+    const uint8_t* bytes = source->data();
     const int count = static_cast<int>((plainSize + ChunkBytes - 1) / ChunkBytes);
     std::vector<std::vector<uint8_t>> out(count);
     bool ok = true;
@@ -66,20 +202,23 @@ struct TUndoSnapshot::State {
       out[i].resize(packedLen);
       out[i].shrink_to_fit();
     });
-    std::lock_guard guard(lock);
-    if (ok) {
-      chunks = std::move(out);
-      plain.reset();
+    {
+      std::lock_guard guard(lock);
+      if (ok) {
+        chunks = std::move(out);
+        plain.reset();
+      }
+      packing = false;
+      changed.notify_all();
     }
-    packing = false;
-    changed.notify_all();
+    // No reader holds the plain bytes any more: their buffer serves the next snapshot.
+    if (ok && source.use_count() == 1) ReturnToPool(std::move(*source));
   }
 };
 
-TUndoSnapshot::TUndoSnapshot(std::unique_ptr<TMemoryStream> plain)
-    : state_(std::make_shared<State>()) {
-  state_->plainSize = plain->Size();
-  state_->plain = std::move(plain);
+TUndoSnapshot::TUndoSnapshot(TSnapshotBytes plain) : state_(std::make_shared<State>()) {
+  state_->plainSize = static_cast<int64_t>(plain.size());
+  state_->plain = std::make_shared<TSnapshotBytes>(std::move(plain));
   if (state_->plainSize >= PackThreshold) {
     state_->packing = true;
     std::thread([state = state_] { state->Pack(); }).detach();
@@ -104,21 +243,17 @@ int64_t TUndoSnapshot::StoredSize() const {
   return total;
 }
 
-std::unique_ptr<TMemoryStream> TUndoSnapshot::Open() const {
-  auto result = std::make_unique<TMemoryStream>();
+std::unique_ptr<TUndoReadStream> TUndoSnapshot::Open() const {
   const int64_t size = state_->plainSize;
-  result->SetSize(size);
   {
     std::lock_guard guard(state_->lock);
-    if (state_->plain) {
-      if (size > 0) std::memcpy(result->Memory(), state_->plain->Memory(), size);
-      result->SetPosition(0);
-      return result;
-    }
+    if (state_->plain) return std::make_unique<TUndoReadStream>(state_->plain);
   }
   // Packed chunks never change once the plain bytes are gone.
   const auto& chunks = state_->chunks;
-  uint8_t* dest = result->Memory();
+  auto bytes = std::make_unique<TSnapshotBytes>(TakeSnapshotBuffer(static_cast<size_t>(size)));
+  bytes->resize(static_cast<size_t>(size));
+  uint8_t* dest = bytes->data();
   bool ok = true;
   std::mutex okLock;
   ParallelFor(static_cast<int>(chunks.size()), [&](int i) {
@@ -131,8 +266,7 @@ std::unique_ptr<TMemoryStream> TUndoSnapshot::Open() const {
     }
   });
   if (!ok) throw EReadError("Stream read error");
-  result->SetPosition(0);
-  return result;
+  return std::make_unique<TUndoReadStream>(std::move(bytes));
 }
 
 // ---- TUndoList ----
@@ -155,9 +289,9 @@ void TUndoList::FreeAll() {
 void TUndoList::Add(const std::string& Caption, void* A, TPersistent* B) {
   while (static_cast<int>(Items.size()) > std::max(Position, 0)) Items.pop_back();
   if (static_cast<int>(Items.size()) >= Capacity && !Items.empty()) Items.erase(Items.begin());
-  auto stream = std::make_unique<TMemoryStream>();
-  SaveState(*stream, A, B);
-  Items.push_back({Caption, std::make_unique<TUndoSnapshot>(std::move(stream))});
+  TUndoWriteStream stream;
+  SaveState(stream, A, B);
+  Items.push_back({Caption, std::make_unique<TUndoSnapshot>(stream.Take())});
   Position = Top = static_cast<int32_t>(Items.size());
   ++ChangeCount;
 }
@@ -171,7 +305,7 @@ bool TUndoList::CanRedo() const {
 }
 
 bool TUndoList::LoadAt(int Index) {
-  std::unique_ptr<TMemoryStream> stream;
+  std::unique_ptr<TUndoReadStream> stream;
   try {
     stream = Items[Index].Snapshot->Open();
   } catch (const Exception&) {
@@ -261,10 +395,8 @@ void TUndoList::LoadHistory(TStream* Stream) {
     for (int32_t i = 0; i < count; ++i) {
       const int32_t len = Stream->ReadI32();
       if (len < 0 || len > Stream->Size() - Stream->Position()) break;
-      auto item = std::make_unique<TMemoryStream>();
-      item->SetSize(len);
-      if (len > 0) Stream->ReadBuffer(item->Memory(), len);
-      item->SetPosition(0);
+      TSnapshotBytes item(static_cast<size_t>(len));
+      if (len > 0) Stream->ReadBuffer(item.data(), len);
       Items.push_back({std::string(), std::make_unique<TUndoSnapshot>(std::move(item))});
     }
   } catch (const Exception&) {

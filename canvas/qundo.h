@@ -9,14 +9,68 @@
 #include <string>
 #include <vector>
 
-class TStream;
-class TMemoryStream;
+#include "platform/Streams.h"
+
 class TPersistent;
+
+// memcpy of large blocks split over a few threads (memory faults and copies run in parallel).
+void ParallelCopy(uint8_t* dest, const uint8_t* source, int64_t count);
+
+// Bytes that are not cleared when the buffer grows (they are written at once), in large pages
+// where the system gives them.
+void* AllocateSnapshotBytes(size_t n);
+void FreeSnapshotBytes(void* p, size_t n);
+template <class T>
+struct TSnapshotAllocator {
+  using value_type = T;
+  TSnapshotAllocator() = default;
+  template <class U>
+  TSnapshotAllocator(const TSnapshotAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(AllocateSnapshotBytes(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { FreeSnapshotBytes(p, n * sizeof(T)); }
+  template <class U>
+  void construct(U* p) { ::new (static_cast<void*>(p)) U; }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
+  friend bool operator==(const TSnapshotAllocator&, const TSnapshotAllocator&) { return true; }
+};
+using TSnapshotBytes = std::vector<uint8_t, TSnapshotAllocator<uint8_t>>;
+// An empty buffer with room for n bytes, from the buffers of packed snapshots when one fits.
+TSnapshotBytes TakeSnapshotBuffer(size_t n);
+
+// The stream a snapshot is written into: it grows without clearing memory first, so a large
+// snapshot costs one copy of its bytes. Reserve ahead when the size is known.
+class TUndoWriteStream : public TStream {
+public:
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+  void SetSize(int64_t newSize) override;
+  void Reserve(int64_t bytes);
+  TSnapshotBytes Take() { return std::move(data_); }
+
+private:
+  TSnapshotBytes data_;
+  int64_t position_ = 0;
+};
+
+// A snapshot opened for reading: a view of its plain bytes.
+class TUndoReadStream : public TCustomMemoryStream {
+public:
+  explicit TUndoReadStream(std::shared_ptr<const TSnapshotBytes> bytes);
+  explicit TUndoReadStream(std::unique_ptr<TSnapshotBytes> bytes);
+  ~TUndoReadStream() override;
+
+private:
+  std::shared_ptr<const TSnapshotBytes> shared_;
+  bool unpacked_ = false;
+};
 
 // One snapshot: its bytes, kept plain until the packer has run, then packed.
 class TUndoSnapshot {
 public:
-  explicit TUndoSnapshot(std::unique_ptr<TMemoryStream> plain);
+  explicit TUndoSnapshot(TSnapshotBytes plain);
   ~TUndoSnapshot();
   TUndoSnapshot(const TUndoSnapshot&) = delete;
   TUndoSnapshot& operator=(const TUndoSnapshot&) = delete;
@@ -25,7 +79,7 @@ public:
   static constexpr int64_t PackThreshold = 256 * 1024;
 
   // The plain bytes as a stream at position 0 (unpacked again when the packer dropped them).
-  std::unique_ptr<TMemoryStream> Open() const;
+  std::unique_ptr<TUndoReadStream> Open() const;
   int64_t PlainSize() const;
   // Bytes held now (packed size once packed); waits for the packer.
   int64_t StoredSize() const;

@@ -176,6 +176,13 @@ TEST(CanvasCommits, FloodFillOfAMaze) {
   EXPECT_EQ(image.RawPixel(0, n - 2), 0xFF00FF00u);
   EXPECT_EQ(image.RawPixel(n - 1, n - 2), 0xFF00FF00u);
   EXPECT_EQ(image.RawPixel(5, 1), 0xFFFFFFFFu);
+  // A second fill of another colour reuses the region map; the mask follows, its runs
+  // written a byte at a time.
+  const int xs[] = {0, 7, 8, 500, 998, 999};
+  for (int x : xs) box->Mask->SetRawPixel(x, 0, box->Mask->ColorToRaw(0xFFFFFF));
+  box->FloodFill(0, 0, false, 0x0000FF, ColorTransparent, 255, 0);
+  EXPECT_EQ(box->GetImage()->RawPixel(n - 1, n - 2), 0xFFFF0000u);
+  for (int x : xs) EXPECT_EQ(box->Mask->PixelColor(x, 0), 0u) << x;
 }
 
 TEST(CanvasOps, OperationsOnImageAndSelection) {
