@@ -513,7 +513,12 @@ void TibDrawBox::Paint() {
         TransparencyStyle != 0 ? PaintFloatPattern() : PaintFloatPlain();
       else
         TransparencyStyle != 0 ? PaintFloatPattern32() : PaintFloatPlain32();
+    } else if (PreviewBitmap && PreviewBase) {
+      PreviewRegion(*PreviewBase, nullptr, TRect{0, 0, 0, 0});
+      PreviewFlush();
     }
+  } else if (ShapePreview) {
+    PaintShapePreview();
   }
   Frame.Paint(Screen);
 }

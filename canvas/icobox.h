@@ -207,6 +207,25 @@ public:
   void ApplyFloatIndexed(TBitmap& Target, TBitmap* TargetMask, TRect Source, TRect Dest,
                          int Filter);
   void ApplyFloat32(TBitmap& Target, TBitmap* TargetMask, TRect Source, TRect Dest, int Filter);
+  // The pending shape of the shape modes, drawn over the window image without touching the
+  // image (ShapePreview).
+  void PaintShapePreview();
+  void PaintShapePlain();
+  void PaintShapePlain32();
+  void PaintShapePattern(bool PreparePattern);
+  void PaintShapePattern32(bool PreparePattern);
+  // The document's preview image: its bitmap (not owned) and the widget that shows it.
+  void SetPreviewBitmap(TBitmap* Bitmap);
+  void SetPreviewControl(QWidget* Control);
+  void PreviewVacate(TBitmap* Bitmap, const TRect& Source, bool Vacate);
+  void PreviewBlendPixel(TPoint P, uint32_t Argb);
+  void PreviewShape();
+  void PreviewFlush();
+  TBitmap* PreviewBitmap = nullptr;
+  std::unique_ptr<TBitmap> PreviewBack;
+  std::unique_ptr<TBitmap> PreviewBase;
+  QWidget* PreviewControl = nullptr;
+  TShiftState DownShift = 0;
   void PaintFloatPlain();
   void PaintFloatPattern();
   void PaintFloatPlain32();
@@ -410,8 +429,14 @@ private:
   void GridLines(const std::function<uint32_t*(int)>& row, int width, int height,
                  const TRect& cells);
   void PaintFloat();
-  void PaintRegion(const TBitmap& image, const std::vector<uint32_t>* andv,
-                   const std::vector<uint32_t>* xorv, const TRect& region);
+  // Cells of the image pixels of region, from a bitmap whose top-left is the region's; pixels
+  // of coverage 0 (when a coverage map is given) are left as they are.
+  void PaintRegion(const TBitmap& image, const TBitmap* mask, const TRect& region,
+                   const TBitmap* coverage = nullptr);
+  // The preview pixels of region from the same bitmap (restored from PreviewBase first).
+  void PreviewRegion(const TBitmap& image, const TBitmap* mask, const TRect& region,
+                     const TBitmap* coverage = nullptr);
+  void PaintShape();
   bool LargeOverlay() const;
   void FillScreenRect(const TRect& r, uint32_t pixel);
   TRect CellRect(TPoint p, bool inset) const;

@@ -378,7 +378,8 @@ void TibDrawBox::PaintCoverageMap(TBitmap& Map, TBitmap& Target, TPoint MapOffse
         continue;
       }
       if (styled && !PixelStyleAllows(PixelStyle, j, i, k, i, j)) {
-        if (!t32) m[j] = 0;
+        // Refused: not covered, so that a shown shape leaves the image there.
+        m[j] = 0;
         continue;
       }
       const int tx = j + TargetOffset.X;
@@ -758,3 +759,76 @@ void TibDrawBox::FloodFill(int X, int Y, bool WholeImageGradient, int32_t Paint,
   FloodFillRegion(X, Y, WholeImageGradient, Paint, Other, PaintAlpha, OtherAlpha);
   ImageChanged();
 }
+
+// ---- Shape preview ----
+
+void TibDrawBox::PaintShapePreview() {
+  if (!HasImage()) return;
+  TRect R = SourceRect;
+  if (R.Left > R.Right) std::swap(R.Left, R.Right);
+  if (R.Top > R.Bottom) std::swap(R.Top, R.Bottom);
+  if (R.Right == R.Left) R.Right = R.Left + 1;
+  if (R.Bottom == R.Top) R.Bottom = R.Top + 1;
+  const TRect area{std::max(R.Left, 0), std::max(R.Top, 0), std::min(R.Right, Image->Width()),
+                   std::min(R.Bottom, Image->Height())};
+  if (area.IsEmpty()) return;
+  const int w = area.Width(), h = area.Height();
+  WorkBitmap = NewGrayBitmap8();
+  WorkBitmap->SetSize(w, h);
+  std::memset(WorkBitmap->Bits(), 0, WorkBitmap->BufferSize());
+  const bool is32 = Is32();
+  FloatImage = std::make_unique<TBitmap>(w, h, Image->PixelFormat());
+  if (!Image->Palette().empty()) FloatImage->SetPalette(Image->Palette());
+  if (FloatImage->Bits()) std::memset(FloatImage->Bits(), 0, FloatImage->BufferSize());
+  FloatMask = std::make_unique<TBitmap>(w, h, pf1bit);
+  bmpFill(*FloatMask, 0);
+  const bool left = (DownShift & ssLeft) != 0;
+  const int32_t paint = left ? ColorA : ColorB, other = left ? ColorB : ColorA;
+  const uint8_t paintAlpha = left ? AlphaA : AlphaB, otherAlpha = left ? AlphaB : AlphaA;
+  if (R.Width() == 1 && R.Height() == 1) {
+    PlotPixel(*FloatImage, paint, paintAlpha, TRect{0, 0, 1, 1}, FloatMask.get(),
+              area.Left + area.Top);
+    if ((PixelStyle != 2 && PixelStyle != 3) ||
+        PixelStyleAllows(PixelStyle, 0, 0, area.Left + area.Top, 0, 0))
+      WorkBitmap->ScanLine(0)[0] = 255;
+  } else {
+    const TRect shape{0, 0, w, h};
+    DrawShape(*WorkBitmap, Mode, shape, is32, SmoothLines && is32, LineWidth);
+    PaintCoverageMap(*WorkBitmap, *FloatImage, TPoint{area.Left, area.Top}, paint, other,
+                     paintAlpha, otherAlpha, Inclusive(shape), TPoint{0, 0}, FloatMask.get());
+  }
+  // The shape painters show the float pixels at the shape's place.
+  const TRect saved = SourceRect;
+  SourceRect = area;
+  if (TransparencyStyle == 0) {
+    PaintShapePlain();
+  } else if (is32) {
+    PaintShapePattern32(paintAlpha != 255 || (UseGradient && otherAlpha != 255));
+  } else {
+    PaintShapePattern(IsPseudo(paint));
+  }
+  if (PreviewBitmap) PreviewShape();
+  SourceRect = saved;
+  WorkBitmap.reset();
+}
+
+void TibDrawBox::PaintShape() {
+  PaintRegion(*FloatImage, FloatMask.get(),
+              TRect{SourceRect.Left, SourceRect.Top, SourceRect.Left + FloatImage->Width(),
+                    SourceRect.Top + FloatImage->Height()},
+              WorkBitmap.get());
+}
+
+void TibDrawBox::PaintShapePlain() {
+  if (Is32()) {
+    PaintShapePlain32();
+    return;
+  }
+  PaintShape();
+}
+
+void TibDrawBox::PaintShapePlain32() { PaintShape(); }
+
+// The pattern is the back buffer's own (drawn with it), so there is nothing to prepare.
+void TibDrawBox::PaintShapePattern(bool) { PaintShape(); }
+void TibDrawBox::PaintShapePattern32(bool) { PaintShape(); }

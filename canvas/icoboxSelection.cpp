@@ -757,51 +757,120 @@ void TibDrawBox::PaintFloat() {
   else
     ApplyFloatIndexed(*part, partMask.get(), s, t, filter);
   WorkBitmap = std::move(keep);
-  if (part->PixelFormat() == pf32bit) {
-    PaintRegion(*part, nullptr, nullptr, region);
-    return;
+  PaintRegion(*part, partMask.get(), region);
+  if (PreviewBitmap) {
+    PreviewRegion(*part, partMask.get(), region);
+    PreviewFlush();
   }
-  // The display form of an image with a mask.
-  const int w = part->Width(), h = part->Height();
-  std::vector<uint32_t> andv(size_t(w) * h), xorv(size_t(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      andv[size_t(y) * w + x] = MaskWhite(partMask.get(), x, y) ? 0xFFFFFF : 0;
-      xorv[size_t(y) * w + x] = SwapRedBlue24(part->PixelColor(x, y));
-    }
-  PaintRegion(*part, &andv, &xorv, region);
 }
 
-void TibDrawBox::PaintRegion(const TBitmap& image, const std::vector<uint32_t>* andv,
-                             const std::vector<uint32_t>* xorv, const TRect& region) {
+void TibDrawBox::PaintRegion(const TBitmap& image, const TBitmap* mask, const TRect& region,
+                             const TBitmap* coverage) {
   const int S = Scale;
   const bool pattern = TransparencyStyle != 0 && PatternBuffer;
   const uint32_t back = SwapRedBlue24(ColorToRGB(TransparencyColor));
   const int sw = Screen.width(), sh = Screen.height();
+  const bool is32 = image.PixelFormat() == pf32bit;
   for (int py = region.Top; py < region.Bottom; ++py)
     for (int px = region.Left; px < region.Right; ++px) {
+      const int ix = px - region.Left, iy = py - region.Top;
+      if (coverage && coverage->ScanLine(iy)[ix] == 0) continue;
       const TPoint c = ImageToClient(TPoint{px, py});
       const TRect cell = Intersect(TRect{c.X, c.Y, c.X + S, c.Y + S}, TRect{0, 0, sw, sh});
       if (cell.IsEmpty()) continue;
-      const int ix = px - region.Left, iy = py - region.Top;
-      const size_t i = size_t(iy) * image.Width() + ix;
-      const uint32_t v = andv ? 0 : image.RawPixel(ix, iy);
+      const uint32_t v = is32 ? image.RawPixel(ix, iy) : SwapRedBlue24(image.PixelColor(ix, iy));
+      const uint32_t andv = !is32 && MaskWhite(mask, ix, iy) ? 0xFFFFFF : 0;
       for (int y = cell.Top; y < cell.Bottom; ++y) {
         uint32_t* d = reinterpret_cast<uint32_t*>(Screen.scanLine(y));
         const uint32_t* p = pattern ? reinterpret_cast<const uint32_t*>(PatternBuffer->ScanLine(y)) : nullptr;
         for (int x = cell.Left; x < cell.Right; ++x) {
-          const uint32_t under = p ? p[x] : back;
-          uint32_t out;
-          if (andv)
-            out = (under & (*andv)[i]) ^ (*xorv)[i];
-          else
-            out = (v >> 24) == 255 ? v : FlattenPixel32(v, SwapRedBlue24(under & 0xFFFFFF));
+          const uint32_t under = (p ? p[x] : back) & 0xFFFFFF;
+          const uint32_t out = !is32 ? (under & andv) ^ v
+                               : (v >> 24) == 255 ? v
+                                                  : FlattenPixel32(v, SwapRedBlue24(under));
           d[x] = out | 0xFF000000u;
         }
       }
     }
   if (GridVisible())
     GridLines([&](int y) { return reinterpret_cast<uint32_t*>(Screen.scanLine(y)); }, sw, sh, region);
+  const TRect client = Intersect(ImageRectToClient(region), TRect{0, 0, sw, sh});
+  if (!client.IsEmpty()) viewport()->update(client.Left, client.Top, client.Width() + 1, client.Height() + 1);
+}
+
+void TibDrawBox::PreviewRegion(const TBitmap& image, const TBitmap* mask, const TRect& region,
+                               const TBitmap* coverage) {
+  if (!PreviewBitmap || !PreviewBack || !PreviewBase) return;
+  TBitmap& preview = *PreviewBitmap;
+  if (PreviewBase->Width() == preview.Width() && PreviewBase->Height() == preview.Height())
+    CopyRaw(*PreviewBase, preview, TRect{0, 0, preview.Width(), preview.Height()}, 0, 0);
+  const bool is32 = image.PixelFormat() == pf32bit;
+  for (int py = std::max(region.Top, 0); py < std::min(region.Bottom, preview.Height()); ++py)
+    for (int px = std::max(region.Left, 0); px < std::min(region.Right, preview.Width()); ++px) {
+      const int ix = px - region.Left, iy = py - region.Top;
+      if (coverage && coverage->ScanLine(iy)[ix] == 0) continue;
+      const TColor under = px < PreviewBack->Width() && py < PreviewBack->Height()
+                               ? PreviewBack->PixelColor(px, py) : 0;
+      TColor out;
+      if (is32) {
+        out = BlendColor(image.RawPixel(ix, iy), under);
+      } else {
+        const TColor colour = image.PixelColor(ix, iy);
+        out = MaskWhite(mask, ix, iy) ? (under ^ colour) & 0xFFFFFF : colour;
+      }
+      preview.SetRawPixel(px, py, preview.ColorToRaw(out));
+    }
+}
+
+void TibDrawBox::SetPreviewBitmap(TBitmap* Bitmap) {
+  PreviewBitmap = Bitmap;
+  if (Bitmap) {
+    if (!PreviewBack) PreviewBack = std::make_unique<TBitmap>(0, 0, pf24bit);
+    if (!PreviewBase) PreviewBase = std::make_unique<TBitmap>(0, 0, pf24bit);
+  } else {
+    PreviewBack.reset();
+    PreviewBase.reset();
+  }
+}
+
+void TibDrawBox::SetPreviewControl(QWidget* Control) { PreviewControl = Control; }
+
+void TibDrawBox::PreviewVacate(TBitmap* Bitmap, const TRect& Source, bool Vacate) {
+  if (!Bitmap || !Vacate || !PreviewBack) return;
+  const TRect r = Intersect(Source, TRect{0, 0, Bitmap->Width(), Bitmap->Height()});
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x) {
+      const TColor back = x < PreviewBack->Width() && y < PreviewBack->Height()
+                              ? PreviewBack->PixelColor(x, y) : 0;
+      const TColor c = ColorB == ColorTransparent ? back
+                       : ColorB == ColorInverted  ? back ^ 0xFFFFFF
+                                                  : static_cast<TColor>(ColorB) & 0xFFFFFF;
+      Bitmap->SetRawPixel(x, y, Bitmap->ColorToRaw(c));
+    }
+}
+
+void TibDrawBox::PreviewBlendPixel(TPoint P, uint32_t Argb) {
+  if (!PreviewBitmap || !PreviewBack || P.X < 0 || P.Y < 0 || P.X >= PreviewBitmap->Width() ||
+      P.Y >= PreviewBitmap->Height())
+    return;
+  const TColor back = P.X < PreviewBack->Width() && P.Y < PreviewBack->Height()
+                          ? PreviewBack->PixelColor(P.X, P.Y) : 0;
+  PreviewBitmap->SetRawPixel(P.X, P.Y, PreviewBitmap->ColorToRaw(BlendColor(Argb, back)));
+}
+
+void TibDrawBox::PreviewShape() {
+  if (!PreviewBitmap || !PreviewBack || PreviewBitmap->PixelFormat() != pf24bit ||
+      PreviewBack->PixelFormat() != pf24bit)
+    return;
+  PreviewRegion(*FloatImage, FloatMask.get(),
+                TRect{SourceRect.Left, SourceRect.Top, SourceRect.Left + FloatImage->Width(),
+                      SourceRect.Top + FloatImage->Height()},
+                WorkBitmap.get());
+  PreviewFlush();
+}
+
+void TibDrawBox::PreviewFlush() {
+  if (PreviewControl) PreviewControl->update();
 }
 
 void TibDrawBox::PaintFloatPlain() { PaintFloat(); }

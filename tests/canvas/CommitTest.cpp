@@ -253,3 +253,43 @@ TEST(CanvasOps, StrokeHelpers) {
   box->FilterByPixelStyle(box->StrokePoints, &box->StrokeCoverage, 0, {0, 0});
   EXPECT_EQ(box->StrokePoints.Count(), 0);  // rows 1 and 3 are odd
 }
+
+// The pending shape shows what the commit then paints, pixel styles and blending included.
+TEST(CanvasCommits, ShapePreviewShowsTheCommit) {
+  auto indexed = MakeIndexed(8, 6, {{2, 2}});
+  auto argb = Make32(8, 6, {0xFF0000FF, 0x80FF0000, 0x00000000, 0x40102030});
+  for (TSubIcon* icon : {indexed.get(), argb.get()})
+    for (int mode : {10, 11, 13})
+      for (int style : {0, 1})
+        for (int pixelStyle : {0, 2}) {
+          SCOPED_TRACE(testing::Message() << icon->GetBitsPerPixel() << " bits, mode " << mode
+                                          << " style " << style << " pixel style " << pixelStyle);
+          auto box = MakeBox(120, 120);
+          box->SetSubIcon(icon);
+          box->SetTransparencyStyle(style);
+          box->PixelStyle = static_cast<uint8_t>(pixelStyle);
+          box->PaintOver = true;
+          box->SetColorA(0x00FF00);
+          box->SetAlphaA(160);
+          box->Mode = static_cast<uint8_t>(mode);
+          box->DownShift = ssLeft;
+          box->SourceRect = TRect{1, 1, 7, 5};
+          box->ShapePreview = true;
+          auto cells = [&] {
+            box->Invalidate();
+            box->EnsureComposed();
+            std::vector<uint32_t> v;
+            for (int y = 0; y < 6; ++y)
+              for (int x = 0; x < 8; ++x) {
+                const TPoint c = box->ImageToClient({x, y});
+                v.push_back(box->WindowImage().pixel(c.X + box->Scale / 2, c.Y + box->Scale / 2));
+              }
+            return v;
+          };
+          const auto shown = cells();
+          box->CommitDraw(box->SourceRect, true);
+          box->ImageChanged();
+          EXPECT_FALSE(box->ShapePreview);
+          EXPECT_EQ(shown, cells());
+        }
+}
