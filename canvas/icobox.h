@@ -314,6 +314,14 @@ public:
   // counted from the rect's top-left: a negative phase moves the origin up and left.
   void DrawTransparency(TBitmap& Bitmap, const TRect& R, int PhaseY, int PhaseX) const;
   void FillTransparencyRect(const TRect& R);
+  // The pattern over a whole 32-bit bitmap, origin (0, 0).
+  void FillTransparencyBitmap(TBitmap& Bitmap) const;
+  // The pattern into a rect of the window image, its origin moved by the phase.
+  void FillTransparencyDC(const TRect& R, int PhaseY, int PhaseX);
+  // Redraws the cells of StrokePoints not in Keep from the back buffer (the membership test
+  // only while at most 32 were redrawn).
+  void RestoreCells(const TListPoint* Keep, int& Count, bool Inset);
+  void RestoreCells32(const TListPoint* Keep, int& Count, bool Inset);
   // The cell painters write into the window image.
   void PaintCell(TPoint P, bool Inset, int32_t Colour, TColor Value);
   void PaintCellArgb(TPoint P, bool Inset, uint32_t Argb);

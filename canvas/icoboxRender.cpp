@@ -374,3 +374,46 @@ void TibDrawBox::FillCellArgb(const TRect& R, uint32_t Argb, int PhaseY, int Pha
   }
   if (!r.IsEmpty()) viewport()->update(r.Left, r.Top, r.Width(), r.Height());
 }
+
+void TibDrawBox::FillTransparencyBitmap(TBitmap& Bitmap) const {
+  if (Bitmap.Empty()) return;
+  DrawTransparency(Bitmap, TRect{0, 0, Bitmap.Width(), Bitmap.Height()}, 0, 0);
+}
+
+void TibDrawBox::FillTransparencyDC(const TRect& R, int PhaseY, int PhaseX) {
+  EnsureComposed();
+  const TRect r = Intersect(R, TRect{0, 0, Screen.width(), Screen.height()});
+  if (r.IsEmpty()) return;
+  TBitmap scratch(R.Width(), R.Height(), pf32bit);
+  DrawTransparency(scratch, TRect{0, 0, R.Width(), R.Height()}, PhaseY, PhaseX);
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    const uint32_t* s = Row(scratch, y - R.Top) + (r.Left - R.Left);
+    uint32_t* d = reinterpret_cast<uint32_t*>(Screen.scanLine(y));
+    for (int x = 0; x < r.Width(); ++x) d[r.Left + x] = s[x] | 0xFF000000u;
+  }
+  viewport()->update(r.Left, r.Top, r.Width(), r.Height());
+}
+
+void TibDrawBox::RestoreCells(const TListPoint* Keep, int& Count, bool Inset) {
+  EnsureComposed();
+  Count = 0;
+  const int w = std::min(Screen.width(), BackBuffer->Width());
+  const int h = std::min(Screen.height(), BackBuffer->Height());
+  for (int i = 0; i < StrokePoints.Count(); ++i) {
+    const TPoint p = StrokePoints.Get(i);
+    if (Keep && Count <= 32 && Keep->IndexOf(p) >= 0) continue;
+    ++Count;
+    const TRect cell = Intersect(CellRect(p, Inset), TRect{0, 0, w, h});
+    for (int y = cell.Top; y < cell.Bottom; ++y) {
+      const uint32_t* s = Row(*BackBuffer, y);
+      uint32_t* d = reinterpret_cast<uint32_t*>(Screen.scanLine(y));
+      for (int x = cell.Left; x < cell.Right; ++x) d[x] = s[x] | 0xFF000000u;
+    }
+    if (!cell.IsEmpty()) viewport()->update(cell.Left, cell.Top, cell.Width(), cell.Height());
+  }
+}
+
+// The back buffer holds the 32-bit colours blended over the display already.
+void TibDrawBox::RestoreCells32(const TListPoint* Keep, int& Count, bool Inset) {
+  RestoreCells(Keep, Count, Inset);
+}

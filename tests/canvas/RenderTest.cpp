@@ -154,3 +154,29 @@ TEST(CanvasRender, UnknownStyleKeepsTheBackgroundAndNoImageKeepsTheBuffer) {
   EXPECT_EQ(BackPixel(*empty, 30, 30), 0x123456u);
   EXPECT_FALSE(empty->Dirty);
 }
+
+TEST(CanvasRender, RestoreCellsPutsTheBackBufferBack) {
+  auto icon = MakeIndexed(6, 6);
+  auto box = MakeBox(100, 100);
+  box->SetSubIcon(icon.get());
+  box->SetTransparencyColor2(0xFFFFFF);
+  box->SetTransparencyStyle(1);
+  box->EnsureComposed();
+  const QImage before = box->WindowImage().copy();
+  for (int x = 0; x < 6; ++x) {
+    box->StrokePoints.AddXY(x, 2);
+    box->PaintCell({x, 2}, false, 0x0000FF, 0x0000FF);
+  }
+  TListPoint keep;
+  keep.AddXY(3, 2);
+  int count = 0;
+  box->RestoreCells(&keep, count, false);
+  EXPECT_EQ(count, 5);
+  const TPoint kept = box->ImageToClient({3, 2}), other = box->ImageToClient({4, 2});
+  EXPECT_EQ(box->WindowImage().pixel(kept.X, kept.Y) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(box->WindowImage().pixel(other.X, other.Y), before.pixel(other.X, other.Y));
+  // The pattern of a rect of the window anchored by its phase.
+  box->FillTransparencyDC(TRect{0, 0, 16, 16}, 0, 0);
+  EXPECT_NE(box->WindowImage().pixel(0, 0), box->WindowImage().pixel(8, 0));
+  EXPECT_EQ(box->WindowImage().pixel(0, 0), box->WindowImage().pixel(8, 8));
+}

@@ -5,6 +5,7 @@
 #include "platform/Canvas.h"
 #include "platform/Colors.h"
 #include "raster/Compose.h"
+#include "raster/MaskAlpha.h"
 #include "tests/canvas/CanvasFixture.h"
 
 using namespace canvastest;
@@ -259,4 +260,32 @@ TEST(CanvasFloat, PasteOfAPictureEraseAndSelectAll) {
   box->EraseSelection();
   EXPECT_EQ(box->GetImage()->RawPixel(4, 4), 0u);
   EXPECT_FALSE(box->Frame.Visible);
+}
+
+// The document preview shows the moved selection as applying it would leave the image.
+TEST(CanvasFloat, PreviewBitmapFollowsTheMove) {
+  auto icon = MakeIndexed(6, 4, {{1, 1}});
+  auto box = MakeBox(100, 100);
+  box->SetSubIcon(icon.get());
+  TBitmap preview(6, 4, pf24bit);
+  box->SetPreviewBitmap(&preview);
+  box->PreviewBack->SetSize(6, 4);
+  bmpFill(*box->PreviewBack, 0x00FF00);
+  // The base: the image over the preview background.
+  bmpRenderOnColor(*box->GetImage(), *box->Mask, *box->PreviewBase, 0x00FF00);
+  box->PreviewBase->SetPixelFormat(pf24bit);
+  box->SetColorB(ColorTransparent);
+  LiftAndMove(*box, TRect{0, 0, 2, 2}, 3, 1);
+  box->Invalidate();
+  box->EnsureComposed();
+  TBitmap shown;
+  shown.Assign(&preview);
+  box->ApplySelection();
+  TBitmap applied;
+  bmpRenderOnColor(*box->GetImage(), *box->Mask, applied, 0x00FF00);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x)
+      EXPECT_EQ(shown.PixelColor(x, y), applied.PixelColor(x, y)) << x << "," << y;
+  box->SetPreviewBitmap(nullptr);
+  EXPECT_EQ(box->PreviewBack, nullptr);
 }
