@@ -1,0 +1,172 @@
+// The canvas: full repaints (back buffer and window image) at zoom 16 with both grids and at
+// zoom 1 on a large image, one undo snapshot of a large image taken and restored, and the
+// flood fill of a large region.
+#include <QApplication>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bench/BenchSupport.h"
+#include "canvas/Init.h"
+#include "canvas/icobox.h"
+#include "document/AdvancedIcon.h"
+#include "document/Init.h"
+#include "document/subIcon.h"
+#include "platform/Init.h"
+#include "platform/Streams.h"
+#include "platform/gui/Init.h"
+#include "raster/Init.h"
+#include "base/Init.h"
+
+#include <QScrollBar>
+
+namespace {
+
+// Smooth colour fields with a little noise, opaque: compresses like a photograph.
+std::unique_ptr<TBitmap> PhotoLike(int w, int h) {
+  auto b = std::make_unique<TBitmap>(w, h, pf32bit);
+  uint32_t v = 12345;
+  for (int y = 0; y < h; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(b->ScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      v = v * 1664525u + 1013904223u;
+      const int n = static_cast<int>(v >> 29);  // 0..7
+      const int r = static_cast<int>(127 + 100 * std::sin(x * 0.004 + y * 0.001)) + n;
+      const int g = static_cast<int>(127 + 100 * std::sin(y * 0.003)) + n;
+      const int bl = static_cast<int>(127 + 100 * std::cos((x + y) * 0.002)) + n;
+      row[x] = 0xFF000000u | uint32_t(std::clamp(r, 0, 255)) << 16 |
+               uint32_t(std::clamp(g, 0, 255)) << 8 | uint32_t(std::clamp(bl, 0, 255));
+    }
+  }
+  return b;
+}
+
+std::unique_ptr<TSubIcon> SubIconOf(TBitmap& b) {
+  TSubIconList list;
+  list.AddFromBitmap(&b, nullptr, 0);
+  return list.DeleteAt(0, false);
+}
+
+std::unique_ptr<TibDrawBox> Box() {
+  auto box = std::make_unique<TibDrawBox>();
+  box->setFrameStyle(QFrame::NoFrame);
+  box->resize(1600, 1000);
+  box->show();
+  return box;
+}
+
+void Repaint(benchmark::State& state, TibDrawBox& box) {
+  for (auto _ : state) {
+    box.Dirty = true;
+    box.Invalidate();
+    box.EnsureComposed();
+    benchmark::DoNotOptimize(box.WindowImage().constBits());
+  }
+  state.counters["viewport"] = box.viewport()->width() * 10000.0 + box.viewport()->height();
+}
+
+void BM_RepaintZoom16BothGrids(benchmark::State& state) {
+  auto picture = MakeNoisePicture32(256, 7);
+  auto icon = SubIconOf(*picture);
+  auto box = Box();
+  box->SetSubIcon(icon.get());
+  box->SetScale(16);
+  box->SetShowGrid(true);
+  box->SetShowLargeGrid(true);
+  box->SetTransparencyStyle(static_cast<int>(state.range(0)));
+  Repaint(state, *box);
+}
+BENCHMARK(BM_RepaintZoom16BothGrids)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_RepaintZoom1Large(benchmark::State& state) {
+  auto picture = PhotoLike(5000, 5000);
+  auto icon = SubIconOf(*picture);
+  picture.reset();
+  auto box = Box();
+  box->SetSubIcon(icon.get());
+  box->SetScale(1);
+  box->horizontalScrollBar()->setValue(box->horizontalScrollBar()->maximum() / 2);
+  box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum() / 2);
+  Repaint(state, *box);
+}
+BENCHMARK(BM_RepaintZoom1Large)->Unit(benchmark::kMillisecond);
+
+// Taking one snapshot (what the user waits for; packing runs behind) after the previous one
+// was packed, as between two edits, and restoring one; the whole canvas undo besides.
+void BM_UndoSnapshot5000(benchmark::State& state) {
+  auto picture = PhotoLike(5000, 5000);
+  auto icon = SubIconOf(*picture);
+  picture.reset();
+  auto box = Box();
+  box->SetSubIcon(icon.get());
+  using ms = std::chrono::duration<double, std::milli>;
+  double take = 0, restore = 0;
+  int64_t stored = 0, plain = 0;
+  int runs = 0;
+  box->UndoList.Add("Draw", nullptr, nullptr);
+  box->UndoList.Snapshot(0).WaitPacked();
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    box->UndoList.Add("Draw", nullptr, nullptr);
+    auto t1 = std::chrono::steady_clock::now();
+    const TUndoSnapshot& shot = box->UndoList.Snapshot(box->UndoList.Count() - 1);
+    stored = shot.StoredSize();  // waits for the packer
+    plain = shot.PlainSize();
+    auto t2 = std::chrono::steady_clock::now();
+    {
+      auto stream = shot.Open();
+      box->UndoList.LoadState(*stream);
+    }
+    auto t3 = std::chrono::steady_clock::now();
+    take += ms(t1 - t0).count();
+    restore += ms(t3 - t2).count();
+    ++runs;
+  }
+  auto t4 = std::chrono::steady_clock::now();
+  box->Undo();  // the "*" snapshot, the restore, the view and the write-back
+  auto t5 = std::chrono::steady_clock::now();
+  box->WriteBackSubIcon();
+  auto t6 = std::chrono::steady_clock::now();
+  state.counters["take_ms"] = take / runs;
+  state.counters["restore_ms"] = restore / runs;
+  state.counters["canvas_undo_ms"] = ms(t5 - t4).count();
+  state.counters["writeback_ms"] = ms(t6 - t5).count();
+  state.counters["plain_MB"] = plain / 1e6;
+  state.counters["packed_MB"] = stored / 1e6;
+}
+BENCHMARK(BM_UndoSnapshot5000)->Iterations(4)->Unit(benchmark::kMillisecond);
+
+void BM_FloodFill5000(benchmark::State& state) {
+  auto picture = std::make_unique<TBitmap>(5000, 5000, pf32bit);
+  std::memset(picture->Bits(), 0xFF, picture->BufferSize());
+  auto icon = SubIconOf(*picture);
+  picture.reset();
+  auto box = Box();
+  box->SetSubIcon(icon.get());
+  uint32_t colour = 0x102030;
+  for (auto _ : state) {
+    box->FloodFillRegion(2500, 2500, false, static_cast<int32_t>(colour), ColorTransparent, 255, 0);
+    colour ^= 0x0F0F0F;
+  }
+  SetPixelsProcessed(state, 5000);
+}
+BENCHMARK(BM_FloodFill5000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int qargc = 1;
+  static char name[] = "bench_canvas";
+  static char* qargv[] = {name, nullptr};
+  QApplication app(qargc, qargv);
+  InitPlatform();
+  InitPlatformGui();
+  InitBase();
+  InitRaster();
+  InitDocument();
+  InitCanvas();
+  return RunBenchmarks(argc, argv);
+}

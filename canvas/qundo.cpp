@@ -1,0 +1,404 @@
+#include "canvas/qundo.h"
+
+#include <sys/mman.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+
+namespace {
+
+constexpr int64_t ChunkBytes = 4 << 20;
+
+int WorkerCount() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(n, 1u, 4u));
+}
+
+// Runs job(i) for i in [0, count) on a few threads.
+template <class Job>
+void ParallelFor(int count, Job job) {
+  const int workers = std::min(count, WorkerCount());
+  if (workers <= 1) {
+    for (int i = 0; i < count; ++i) job(i);
+    return;
+  }
+  std::vector<std::future<void>> tasks;
+  for (int w = 0; w < workers; ++w)
+    tasks.push_back(std::async(std::launch::async, [&, w] {
+      for (int i = w; i < count; i += workers) job(i);
+    }));
+  for (auto& t : tasks) t.get();
+}
+
+}  // namespace
+
+void ParallelCopy(uint8_t* dest, const uint8_t* source, int64_t count) {
+  constexpr int64_t part = 8 << 20;
+  if (count < 2 * part) {
+    if (count > 0) std::memcpy(dest, source, static_cast<size_t>(count));
+    return;
+  }
+  const int parts = static_cast<int>((count + part - 1) / part);
+  ParallelFor(parts, [&](int i) {
+    const int64_t from = i * part;
+    std::memcpy(dest + from, source + from, static_cast<size_t>(std::min(part, count - from)));
+  });
+}
+
+void* AllocateSnapshotBytes(size_t n) {
+  constexpr size_t large = 4 << 20, page = 2 << 20;
+  if (n < large) return ::operator new(n);
+  const size_t rounded = (n + page - 1) / page * page;
+  void* p = std::aligned_alloc(page, rounded);
+  if (!p) throw std::bad_alloc();
+  madvise(p, rounded, MADV_HUGEPAGE);
+  return p;
+}
+
+void FreeSnapshotBytes(void* p, size_t n) {
+  if (n < (4 << 20))
+    ::operator delete(p);
+  else
+    std::free(p);
+}
+
+// Plain snapshot buffers whose bytes were packed, kept for the next snapshots: their memory is
+// mapped already, so copying an image into them costs no page faults.
+namespace {
+constexpr size_t PoolLimit = size_t(256) << 20;
+std::mutex poolLock;
+std::vector<TSnapshotBytes> pool;
+
+void ReturnToPool(TSnapshotBytes bytes) {
+  if (bytes.capacity() < (4 << 20) || bytes.capacity() > PoolLimit) return;
+  std::lock_guard guard(poolLock);
+  pool.push_back(std::move(bytes));
+  size_t total = 0;
+  for (const auto& b : pool) total += b.capacity();
+  while (total > PoolLimit) {
+    total -= pool.front().capacity();
+    pool.erase(pool.begin());
+  }
+}
+}  // namespace
+
+TSnapshotBytes TakeSnapshotBuffer(size_t n) {
+  std::lock_guard guard(poolLock);
+  for (size_t i = pool.size(); i-- > 0;)
+    if (pool[i].capacity() >= n && pool[i].capacity() <= 2 * n + (1 << 20)) {
+      TSnapshotBytes b = std::move(pool[i]);
+      pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(i));
+      b.clear();
+      return b;
+    }
+  TSnapshotBytes b;
+  b.reserve(n);
+  return b;
+}
+
+// ---- Streams ----
+
+int64_t TUndoWriteStream::Read(void* buffer, int64_t count) {
+  const int64_t n = std::max<int64_t>(0, std::min(count, Size() - position_));
+  if (n > 0) std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
+  position_ += n;
+  return n;
+}
+
+int64_t TUndoWriteStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  const int64_t inside = std::min(count, Size() - position_);
+  if (inside > 0) std::memcpy(data_.data() + position_, bytes, static_cast<size_t>(inside));
+  if (inside < count) {
+    if (position_ > Size()) data_.resize(static_cast<size_t>(position_));
+    const int64_t from = std::max<int64_t>(inside, 0), rest = count - from;
+    if (rest >= (16 << 20)) {
+      // Large blocks (image rows): the growth is filled by a parallel copy.
+      const size_t old = data_.size();
+      data_.resize(old + static_cast<size_t>(rest));
+      ParallelCopy(data_.data() + old, bytes + from, rest);
+    } else {
+      data_.insert(data_.end(), bytes + from, bytes + count);
+    }
+  }
+  position_ += count;
+  return count;
+}
+
+int64_t TUndoWriteStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? position_ : Size();
+  position_ = std::max<int64_t>(0, base + offset);
+  return position_;
+}
+
+void TUndoWriteStream::Reserve(int64_t bytes) {
+  if (data_.empty() && bytes >= (4 << 20)) data_ = TakeSnapshotBuffer(static_cast<size_t>(bytes));
+  data_.reserve(static_cast<size_t>(bytes));
+}
+
+void TUndoWriteStream::SetSize(int64_t newSize) {
+  data_.resize(static_cast<size_t>(std::max<int64_t>(0, newSize)));
+  position_ = std::min(position_, Size());
+}
+
+TUndoReadStream::TUndoReadStream(std::shared_ptr<const TSnapshotBytes> bytes)
+    : shared_(std::move(bytes)) {
+  SetPointer(shared_->data(), static_cast<int64_t>(shared_->size()));
+}
+
+TUndoReadStream::TUndoReadStream(std::unique_ptr<TSnapshotBytes> bytes)
+    : shared_(std::move(bytes)), unpacked_(true) {
+  SetPointer(shared_->data(), static_cast<int64_t>(shared_->size()));
+}
+
+TUndoReadStream::~TUndoReadStream() {
+  // Bytes unpacked for this reader alone go back to the pool.
+  if (unpacked_ && shared_.use_count() == 1)
+    ReturnToPool(std::move(const_cast<TSnapshotBytes&>(*shared_)));
+}
+
+// ---- Snapshots ----
+
+struct TUndoSnapshot::State {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool packing = false;
+  int64_t plainSize = 0;
+  // Null once packed; readers that opened it keep their reference.
+  std::shared_ptr<TSnapshotBytes> plain;
+  std::vector<std::vector<uint8_t>> chunks;  // deflated, ChunkBytes of plain bytes each
+
+  void Pack() {
+    std::shared_ptr<TSnapshotBytes> source;
+    {
+      std::lock_guard guard(lock);
+      source = plain;
+    }
+    const uint8_t* bytes = source->data();
+    const int count = static_cast<int>((plainSize + ChunkBytes - 1) / ChunkBytes);
+    std::vector<std::vector<uint8_t>> out(count);
+    bool ok = true;
+    std::mutex okLock;
+    ParallelFor(count, [&](int i) {
+      const int64_t from = i * ChunkBytes;
+      const uLong len = static_cast<uLong>(std::min(ChunkBytes, plainSize - from));
+      uLongf packedLen = compressBound(len);
+      out[i].resize(packedLen);
+      if (compress2(out[i].data(), &packedLen, bytes + from, len, 1) != Z_OK) {
+        std::lock_guard guard(okLock);
+        ok = false;
+        return;
+      }
+      out[i].resize(packedLen);
+      out[i].shrink_to_fit();
+    });
+    {
+      std::lock_guard guard(lock);
+      if (ok) {
+        chunks = std::move(out);
+        plain.reset();
+      }
+      packing = false;
+      changed.notify_all();
+    }
+    // No reader holds the plain bytes any more: their buffer serves the next snapshot.
+    if (ok && source.use_count() == 1) ReturnToPool(std::move(*source));
+  }
+};
+
+TUndoSnapshot::TUndoSnapshot(TSnapshotBytes plain) : state_(std::make_shared<State>()) {
+  state_->plainSize = static_cast<int64_t>(plain.size());
+  state_->plain = std::make_shared<TSnapshotBytes>(std::move(plain));
+  if (state_->plainSize >= PackThreshold) {
+    state_->packing = true;
+    std::thread([state = state_] { state->Pack(); }).detach();
+  }
+}
+
+TUndoSnapshot::~TUndoSnapshot() = default;
+
+int64_t TUndoSnapshot::PlainSize() const { return state_->plainSize; }
+
+void TUndoSnapshot::WaitPacked() const {
+  std::unique_lock guard(state_->lock);
+  state_->changed.wait(guard, [&] { return !state_->packing; });
+}
+
+int64_t TUndoSnapshot::StoredSize() const {
+  WaitPacked();
+  std::lock_guard guard(state_->lock);
+  if (state_->plain) return state_->plainSize;
+  int64_t total = 0;
+  for (const auto& c : state_->chunks) total += static_cast<int64_t>(c.size());
+  return total;
+}
+
+std::unique_ptr<TUndoReadStream> TUndoSnapshot::Open() const {
+  const int64_t size = state_->plainSize;
+  {
+    std::lock_guard guard(state_->lock);
+    if (state_->plain) return std::make_unique<TUndoReadStream>(state_->plain);
+  }
+  // Packed chunks never change once the plain bytes are gone.
+  const auto& chunks = state_->chunks;
+  auto bytes = std::make_unique<TSnapshotBytes>(TakeSnapshotBuffer(static_cast<size_t>(size)));
+  bytes->resize(static_cast<size_t>(size));
+  uint8_t* dest = bytes->data();
+  bool ok = true;
+  std::mutex okLock;
+  ParallelFor(static_cast<int>(chunks.size()), [&](int i) {
+    const int64_t from = i * ChunkBytes;
+    uLongf len = static_cast<uLongf>(std::min(ChunkBytes, size - from));
+    const uLongf want = len;
+    if (uncompress(dest + from, &len, chunks[i].data(), chunks[i].size()) != Z_OK || len != want) {
+      std::lock_guard guard(okLock);
+      ok = false;
+    }
+  });
+  if (!ok) throw EReadError("Stream read error");
+  return std::make_unique<TUndoReadStream>(std::move(bytes));
+}
+
+// ---- TUndoList ----
+
+TUndoList::TUndoList() = default;
+
+TUndoList::~TUndoList() { FreeAll(); }
+
+void TUndoList::Clear() {
+  Position = 0;
+  Top = 0;
+  ChangeCount = 0;
+  FreeAll();
+}
+
+void TUndoList::FreeAll() {
+  while (!Items.empty()) Items.pop_back();
+}
+
+void TUndoList::Add(const std::string& Caption, void* A, TPersistent* B) {
+  while (static_cast<int>(Items.size()) > std::max(Position, 0)) Items.pop_back();
+  if (static_cast<int>(Items.size()) >= Capacity && !Items.empty()) Items.erase(Items.begin());
+  TUndoWriteStream stream;
+  SaveState(stream, A, B);
+  Items.push_back({Caption, std::make_unique<TUndoSnapshot>(stream.Take())});
+  Position = Top = static_cast<int32_t>(Items.size());
+  ++ChangeCount;
+}
+
+bool TUndoList::CanUndo() const {
+  return Position > 0 && static_cast<int>(Items.size()) >= Position;
+}
+
+bool TUndoList::CanRedo() const {
+  return Position < Top && Position + 1 < static_cast<int>(Items.size());
+}
+
+bool TUndoList::LoadAt(int Index) {
+  std::unique_ptr<TUndoReadStream> stream;
+  try {
+    stream = Items[Index].Snapshot->Open();
+  } catch (const Exception&) {
+    return false;
+  }
+  LoadState(*stream);
+  return true;
+}
+
+bool TUndoList::Undo() {
+  if (!CanUndo()) return false;
+  if (Position == static_cast<int>(Items.size())) {
+    Add("*", nullptr, nullptr);
+    --Position;
+    --Top;
+    --ChangeCount;
+  }
+  --Position;
+  --ChangeCount;
+  InUndo = 1;
+  InRedo = 0;
+  bool ok = false;
+  try {
+    ok = LoadAt(Position);
+  } catch (const Exception&) {
+    ok = false;
+  }
+  InUndo = 0;
+  if (!ok) {
+    ++Position;
+    ++ChangeCount;
+  }
+  return ok;
+}
+
+bool TUndoList::Redo() {
+  if (!CanRedo()) return false;
+  ++Position;
+  InUndo = 0;
+  InRedo = 1;
+  bool ok = false;
+  try {
+    ok = LoadAt(Position);
+  } catch (const Exception&) {
+    ok = false;
+  }
+  InRedo = 0;
+  if (ok)
+    ++ChangeCount;
+  else
+    --Position;
+  return ok;
+}
+
+void TUndoList::SaveHistory(std::unique_ptr<TStream>& Stream) {
+  if (!Stream) Stream = std::make_unique<TMemoryStream>();
+  Stream->SetSize(0);
+  Stream->SetPosition(0);
+  Stream->WriteI32(Position);
+  Stream->WriteI32(Position);
+  Stream->WriteI32(Top);
+  Stream->WriteI32(Position);
+  Stream->WriteI32(ChangeCount);
+  Stream->WriteI32(static_cast<int32_t>(Items.size()));
+  for (const auto& item : Items) {
+    auto plain = item.Snapshot->Open();
+    const int64_t size = plain->Size();
+    Stream->WriteI32(static_cast<int32_t>(size));
+    if (size > 0) Stream->WriteBuffer(plain->Memory(), size);
+  }
+}
+
+void TUndoList::LoadHistory(TStream* Stream) {
+  FreeAll();
+  Position = Top = ChangeCount = 0;
+  if (!Stream || Stream->Size() == 0) return;
+  Stream->SetPosition(0);
+  // The history comes from this process, but a short or damaged one still only gives the
+  // snapshots that are whole.
+  try {
+    Position = Stream->ReadI32();
+    Position = Stream->ReadI32();
+    Top = Stream->ReadI32();
+    Position = Stream->ReadI32();
+    ChangeCount = Stream->ReadI32();
+    const int32_t count = Stream->ReadI32();
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t len = Stream->ReadI32();
+      if (len < 0 || len > Stream->Size() - Stream->Position()) break;
+      TSnapshotBytes item(static_cast<size_t>(len));
+      if (len > 0) Stream->ReadBuffer(item.data(), len);
+      Items.push_back({std::string(), std::make_unique<TUndoSnapshot>(std::move(item))});
+    }
+  } catch (const Exception&) {
+  }
+}
