@@ -32,11 +32,6 @@ int64_t SideDistance(int wanted, int side) {
   return d < 0 ? -d : d;
 }
 
-void SaveBytesReplacing(const std::string& FileName, TMemoryStream& memory) {
-  if (!SaveFileReplacing(FileName, memory.Memory(), static_cast<size_t>(memory.Size())))
-    throw EFCreateError(Format(PlatformMessages::FCreateError, FileName, "Cannot write the file"));
-}
-
 // The directory (type 2 for cursors, whose entries carry the hot spot in the planes and bit
 // count fields; else 1) and then each image's data, its offset patched into its entry.
 void WriteDirectoryAndData(TStream& Stream, const TSubIconList& Images, bool cursor) {
@@ -75,9 +70,7 @@ bool SameTextN(const uint8_t* p, const char* text, size_t n) {
 }  // namespace
 
 void SaveBytesReplacing(const std::string& FileName, TMemoryStream& memory) {
-  const std::string bytes(reinterpret_cast<const char*>(memory.Memory()),
-                          static_cast<size_t>(memory.Size()));
-  if (!SaveFileReplacing(FileName, bytes))
+  if (!SaveFileReplacing(FileName, memory.Memory(), static_cast<size_t>(memory.Size())))
     throw EFCreateError(Format(PlatformMessages::FCreateError, FileName, "Cannot write the file"));
 }
 

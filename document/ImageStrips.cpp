@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/BitmapFix32.h"
+#include "document/ColorEdits.h"
 #include "document/FileKind.h"
 #include "platform/Colors.h"
 #include "platform/ImageList.h"
@@ -84,24 +85,4 @@ bool LoadImageStripIntoImageLists(const std::string& fileName, TImageList& list,
     }
   }
   return LoadImageStripFromBitmap(strip, list, disabled);
-}
-
-void BuildImageStripFrame(const TBitmap& source, TBitmap& dest, TColor background, TColor key) {
-  const int w = std::min(source.Width(), dest.Width());
-  const int h = std::min(source.Height(), dest.Height());
-  if (source.PixelFormat() != pf32bit || dest.PixelFormat() != pf24bit) return;
-  const int bg[3] = {static_cast<int>(background >> 16 & 0xFF),
-                     static_cast<int>(background >> 8 & 0xFF), static_cast<int>(background & 0xFF)};
-  const uint8_t keyBytes[3] = {static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8),
-                               static_cast<uint8_t>(key)};
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* in = source.ScanLine(y);
-    uint8_t* out = dest.ScanLine(y);
-    for (int x = 0; x < w; ++x, in += 4, out += 3) {
-      const int a = in[3];
-      for (int c = 0; c < 3; ++c)
-        out[c] = a == 0 ? keyBytes[c]
-                        : static_cast<uint8_t>(bg[c] + a * in[c] / 255 - a * bg[c] / 255);
-    }
-  }
 }

@@ -18,6 +18,3 @@ bool LoadImageStripIntoImageLists(const std::string& fileName, TImageList& list,
 bool LoadImageStripFromPng(const void* data, size_t size, TImageList& list, TImageList* disabled);
 // The same for a strip bitmap.
 bool LoadImageStripFromBitmap(TBitmap& strip, TImageList& list, TImageList* disabled);
-// Per pixel: alpha 0 gives key; otherwise the source laid over background (24-bit dest of
-// the same size).
-void BuildImageStripFrame(const TBitmap& source, TBitmap& dest, TColor background, TColor key);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "document/ColorEdits.h"
 #include "document/ImageStrips.h"
 #include "platform/Graphics.h"
 #include "platform/ImageList.h"
