@@ -1,6 +1,7 @@
 #include "document/Init.h"
 
 #include "document/BitmapFix32.h"
+#include "document/FileLoaders.h"
 #include "document/IconFromBitmap.h"
 #include "document/iconproject.h"
 #include "platform/Graphics.h"
@@ -15,6 +16,7 @@ void InitDocument() {
   RegisterBitmapFix32Format();
   RegisterIconClipboardFormat();
   RegisterIconProjectFormat();
+  RegisterDocumentFileLoaders();
   if (!scratch) scratch = std::make_unique<TBitmap>(1, 1, pf24bit);
 }
 

@@ -23,16 +23,10 @@ namespace {
 // Finds points of a list in constant time; kept up to date by the caller as it appends.
 class TPointIndex {
 public:
-  // With lastWins a point held more than once maps to its last index, else to its first.
-  explicit TPointIndex(const TListPoint& points, bool lastWins = false) {
+  explicit TPointIndex(const TListPoint& points) {
     const TPoint* items = points.Items();
     map_.reserve(static_cast<size_t>(points.Count()) * 2 + 16);
-    for (int32_t i = 0; i < points.Count(); ++i) {
-      if (lastWins)
-        map_[Key(items[i].X, items[i].Y)] = i;
-      else
-        map_.emplace(Key(items[i].X, items[i].Y), i);
-    }
+    for (int32_t i = 0; i < points.Count(); ++i) map_.emplace(Key(items[i].X, items[i].Y), i);
   }
   int32_t Find(int32_t x, int32_t y) const {
     auto it = map_.find(Key(x, y));
@@ -259,11 +253,13 @@ void LineStampPoints(const TListPoint& shape, const TPoint& from, const TPoint& 
 
 void LineStampWeighted(const TListByte& weights, const TPoint& from, const TPoint& to,
                        const TRect& clip, TListPoint& points, TListByte& pointWeights) {
+  points.Clear();
+  pointWeights.Clear();
   int32_t count = weights.Count();
   int32_t side = Round32(std::sqrt(static_cast<double>(count)));
   TListPoint line;
   LinePoints(from, to, line);
-  TPointIndex index(points, true);
+  TPointIndex index(points);
   const uint8_t* w = weights.Items();
   for (int32_t i = 0; i < line.Count(); ++i) {
     TPoint p = line.Items()[i];
@@ -585,6 +581,13 @@ void AACurvePoints(const TListPoint& control, const TRect& clip, TListPoint& poi
 void AAEllipsePoints(const TPoint& corner1, const TPoint& corner2, const TRect& clip,
                      TListPoint& points, TListByte& coverage, double width, bool antiAlias,
                      bool filled) {
+  AAEllipsePointsBy(TEllipseMeasure::Scan, corner1, corner2, clip, points, coverage, width,
+                    antiAlias, filled);
+}
+
+void AAEllipsePointsBy(TEllipseMeasure measure, const TPoint& corner1, const TPoint& corner2,
+                       const TRect& clip, TListPoint& points, TListByte& coverage, double width,
+                       bool antiAlias, bool filled) {
   if (corner1.X == corner2.X || corner1.Y == corner2.Y) {
     AALinePoints(corner1, corner2, clip, points, coverage, width, antiAlias);
     return;
@@ -608,17 +611,31 @@ void AAEllipsePoints(const TPoint& corner1, const TPoint& corner2, const TRect& 
   int64_t left = box.Left, right = box.Right, top = box.Top, bottom = box.Bottom;
   CutRange(left, right, clip.Left, clip.Right);
   CutRange(top, bottom, clip.Top, clip.Bottom);
+  TEllipseDistanceScan scan(ellipse, top, bottom, w, measure);
+  std::vector<TPoint> found;
+  std::vector<uint8_t> values;
   // Every pixel is visited once on a cleared list: keeping the larger coverage never applies.
   for (int64_t x = left; x <= right; ++x) {
+    scan.Column(x);
     for (int64_t y = top; y <= bottom; ++y) {
-      double d = ellipse.Distance(x, y);
+      double d = scan.Distance(y);
       uint8_t c = 0;
       if (filled && d < 0)
         c = 255;
       else if (std::fabs(d) < w)
         c = BoostedCoverage(std::fabs(d), outer);
-      if (c != 0) AddCoverage(int32_t(x), int32_t(y), c, points, coverage);
+      if (c != 0) {
+        found.push_back(TPoint{int32_t(x), int32_t(y)});
+        values.push_back(c);
+      }
     }
+  }
+  // The lists grow by a fixed step; a filled shape holds many points, so they take them at once.
+  points.SetCount(int32_t(found.size()));
+  coverage.SetCount(int32_t(values.size()));
+  if (!found.empty()) {
+    std::memcpy(points.Items(), found.data(), found.size() * sizeof(TPoint));
+    std::memcpy(coverage.Items(), values.data(), values.size());
   }
   if (!antiAlias) HardEdges(points, coverage);
 }

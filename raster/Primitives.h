@@ -44,8 +44,8 @@ void SprayPoints(const TPoint& centre, int32_t radius, const TRect& clip, TListP
 // The shape offsets stamped at every point of the line, appended without repeats.
 void LineStampPoints(const TListPoint& shape, const TPoint& from, const TPoint& to,
                      const TRect& clip, TListPoint& points);
-// A square brush of weights (row by row; 0 = not painted) centred on every point of the line.
-// New points are appended with their weight; a point already held keeps the larger weight.
+// A square brush of weights (row by row; 0 = not painted) centred on every point of the line,
+// into cleared lists: each pixel once, with the largest weight that reaches it.
 void LineStampWeighted(const TListByte& weights, const TPoint& from, const TPoint& to,
                        const TRect& clip, TListPoint& points, TListByte& pointWeights);
 

@@ -215,6 +215,11 @@ void AARoundRect(TBitmap& bitmap, const TRect& rect, bool antiAlias, double widt
 }
 
 void AAEllipse(TBitmap& bitmap, const TRect& rect, bool antiAlias, double width, bool filled) {
+  AAEllipseBy(TEllipseMeasure::Scan, bitmap, rect, antiAlias, width, filled);
+}
+
+void AAEllipseBy(TEllipseMeasure measure, TBitmap& bitmap, const TRect& rect, bool antiAlias,
+                 double width, bool filled) {
   if (!IsCoverageBitmap(bitmap)) return;
   TCoveragePlane plane(bitmap, antiAlias ? TWriteRule::AsGiven : TWriteRule::KeepBelow10);
   if (filled) width = 1.0;
@@ -249,9 +254,13 @@ void AAEllipse(TBitmap& bitmap, const TRect& rect, bool antiAlias, double width,
 
   const TEllipseOutline ellipse =
       MakeEllipseOutline(cx, cy, rx, ry, Round(std::sqrt(g) + g / 10) + 32);
+  const int64_t firstRow = std::max<int64_t>(top, 0);
+  const int64_t lastRow = std::min(bottom, plane.Height() - 1);
+  TEllipseDistanceScan scan(ellipse, firstRow, lastRow, w, measure);
   for (int64_t x = std::max<int64_t>(left, 0); x <= std::min(right, plane.Width() - 1); ++x) {
-    for (int64_t y = std::max<int64_t>(top, 0); y <= std::min(bottom, plane.Height() - 1); ++y) {
-      double d = ellipse.Distance(x, y);
+    scan.Column(x);
+    for (int64_t y = firstRow; y <= lastRow; ++y) {
+      double d = scan.Distance(y);
       if (filled && d < 0)
         plane.Put(x, y, 255);
       else if (std::fabs(d) < w)

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/Init.h"
+#include "base/Lists.h"
+#include "canvas/ShapeMasks.h"
 #include "document/AdvancedIcon.h"
 #include "document/Init.h"
 #include "document/iconproject.h"
@@ -122,6 +124,48 @@ void IconSeeds(const fs::path& root) {
   }
 }
 
+// Mask containers: small circles and brushes, and damaged forms of them (cut short, a negative
+// item size, masks shorter than their sizes, a brush that is not square).
+void ShapeSeeds(const fs::path& root) {
+  auto item = [](std::vector<uint8_t> bytes) {
+    auto list = std::make_unique<TListByte>();
+    for (uint8_t b : bytes) list->Add(b);
+    return list;
+  };
+  auto save = [&](const std::string& name, const char* tag, const TShapeMaskList& items) {
+    TMemoryStream m;
+    WriteShapeContainer(m, tag, items);
+    std::vector<uint8_t> bytes = m.Bytes();
+    Save(root / "fuzz_shapes", name, bytes);
+    if (bytes.size() > 20) {
+      bytes.resize(bytes.size() - 7);
+      Save(root / "fuzz_shapes", name + "-cut", bytes);
+    }
+  };
+  TShapeMaskList circles;
+  circles.push_back(item({3, 3, 0x00, 0x00, 0, 255, 0, 255, 0, 255, 0, 255, 0}));
+  circles.push_back(item({}));
+  circles.push_back(item({2, 2, 0xFF, 0x00, 255, 255, 255, 255}));
+  circles.push_back(item({4, 3, 0x00, 0xFF, 0, 255, 255, 0, 255, 0, 0, 255, 0, 255, 255, 0}));
+  save("circles", CircleShapesTag, circles);
+  circles.push_back(item({9, 9, 0x00, 0x00, 1, 2, 3}));
+  save("circles-short-mask", CircleShapesTag, circles);
+
+  TShapeMaskList brushes;
+  brushes.push_back(item({0, 128, 0, 128, 255, 128, 0, 128, 0}));
+  brushes.push_back(item({255}));
+  brushes.push_back(item({1, 2, 3, 4, 5, 6, 7}));
+  save("brushes", BrushesTag, brushes);
+
+  TMemoryStream negative;
+  WriteShapeContainer(negative, BrushesTag, {});
+  negative.SetPosition(negative.Size() - 4);
+  negative.WriteI32(2);
+  negative.WriteI32(-4);
+  negative.WriteI32(1);
+  Save(root / "fuzz_shapes", "brushes-negative", negative.Bytes());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,5 +181,6 @@ int main(int argc, char** argv) {
   BmpSeeds(root);
   PngSeeds(root);
   IconSeeds(root);
+  ShapeSeeds(root);
   return 0;
 }

@@ -213,6 +213,16 @@ TEST(PrimitivesStampTest, WeightedStampKeepsTheLargerWeight) {
   LineStampWeighted(ByteList({1, 1, 1, 1, 1, 1, 9}), {3, 3}, {3, 3}, TRect{0, 0, 9, 9}, partial,
                     partialWeights);
   EXPECT_EQ(Text(partial, &partialWeights), "2,2:1 3,2:1 4,2:1 2,3:1 3,3:1 4,3:1 2,4:9");
+
+  // The result is the stamp alone: what the lists held before (here of unequal lengths, one
+  // point under the stamp) is gone.
+  TListPoint stale;
+  TListByte staleWeights;
+  stale.AddXY(5, 5);
+  stale.AddXY(9, 9);
+  staleWeights.Add(250);
+  LineStampWeighted(cross, {5, 5}, {5, 5}, TRect{0, 0, 9, 9}, stale, staleWeights);
+  EXPECT_EQ(Text(stale, &staleWeights), "5,4:10 4,5:10 5,5:200 6,5:10 5,6:10");
 }
 
 TEST(PrimitivesAALineTest, PointsAndCoverage) {

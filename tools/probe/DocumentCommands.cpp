@@ -4,6 +4,7 @@
 #include "document/AdvancedIcon.h"
 #include "document/BitmapFix32.h"
 #include "document/FileKind.h"
+#include "document/FileLoaders.h"
 #include "document/PngAdditions.h"
 #include "document/iconproject.h"
 #include "document/subIcon.h"
@@ -19,49 +20,22 @@
 
 namespace {
 
-constexpr int kMaxSide = 5999;
-constexpr int kPngThreshold = 80;
-
 struct Document {
-  TAdvancedIcon icon;
+  TIconProject project;
   bool cursor = false;
+  const TSubIconList& images() const { return project.Icon->Images; }
 };
 
-void CheckSides(const TGraphic& picture) {
-  if (picture.Width() > kMaxSide || picture.Height() > kMaxSide)
-    throw EInvalidGraphic(SInvalidImage);
-}
-
-// The file's images by its sniffed kind; raises when there are none.
+// The file's images as the program opens them; raises when there are none.
 void Load(const std::string& file, Document& doc) {
   int kind = 0, sub = 0;
   DetectFileKind(file, kind, sub);
   if (kind == fkUnknown && !FileExists(file)) throw EFOpenError(file + ": no such file");
-  bool loaded = false;
-  if (kind == fkIcon && sub == 2) {
-    doc.cursor = true;
-    loaded = doc.icon.LoadCursorFromFile(file);
-  } else if (kind == fkIcon) {
-    loaded = doc.icon.LoadFromFile(file);
-  } else if (kind == fkBmp) {
-    TBitmapFix32 bitmap;
-    bitmap.LoadFromFile(file);
-    CheckSides(bitmap);
-    doc.icon.Images.AddFromBitmap(&bitmap, nullptr, 0);
-    loaded = true;
-  } else if (kind == fkPng) {
-    TPNGImage png;
-    png.LoadFromFile(file);
-    CheckSides(png);
-    TBitmap colour, mask;
-    SplitToColorAndMask(png, &colour, &mask, kPngThreshold);
-    doc.icon.Images.AddFromBitmap(&colour, &mask, 0);
-    loaded = true;
-  } else {
+  doc.cursor = kind == fkIcon && sub == 2;
+  if (FindFileKindLoader(kind) == nullptr && FindFileKindLoader(fkUnknown) == nullptr)
     throw Exception(Format("%s: files of kind %d (%s) are not read", file, kind,
                            FileKindName(kind, sub)));
-  }
-  if (!loaded || doc.icon.Images.Count() == 0) throw Exception(file + ": no images loaded");
+  if (LoadFileIntoProject(file, doc.project) == 0) throw Exception(file + ": no images loaded");
 }
 
 // The image as a pf32bit bitmap: a 32-bit image's colour with its alpha as stored; any other
@@ -98,8 +72,8 @@ void ProbeInfo(const std::string& file) {
   Document doc;
   Load(file, doc);
   std::string text;
-  for (int i = 0; i < doc.icon.Images.Count(); ++i) {
-    const TSubIcon& image = *doc.icon.Images.Get(i);
+  for (int i = 0; i < doc.images().Count(); ++i) {
+    const TSubIcon& image = *doc.images().Get(i);
     text += Format("%d %dx%d %dbpp", i, image.GetWidth(), image.GetHeight(),
                    image.GetBitsPerPixel());
     if (image.Packed) text += " png";
@@ -113,9 +87,9 @@ void ProbeExport(const std::string& file, const std::string& dir) {
   Document doc;
   Load(file, doc);
   if (!DirectoryExists(dir)) throw EFCreateError(dir + ": no such folder");
-  for (int i = 0; i < doc.icon.Images.Count(); ++i) {
+  for (int i = 0; i < doc.images().Count(); ++i) {
     TBitmap picture;
-    ImageTo32(*doc.icon.Images.Get(i), picture);
+    ImageTo32(*doc.images().Get(i), picture);
     SavePng(picture, AddBackslash(dir) + IntToStr(i) + ".png");
   }
 }
@@ -131,16 +105,14 @@ void ProbeConvert(const std::string& input, const std::string& output) {
   Document doc;
   Load(input, doc);
   if (ext == "ico") {
-    doc.icon.SaveToFile(output);
+    doc.project.Icon->SaveToFile(output);
   } else if (ext == "cur") {
-    doc.icon.SaveCursorToFile(output);
+    doc.project.Icon->SaveCursorToFile(output);
   } else if (ext == "icpr") {
-    TIconProject project;
-    project.Assign(&doc.icon);
-    project.SaveToFile(output);
+    doc.project.SaveToFile(output);
   } else {
     TBitmapFix32 picture;
-    ImageTo32(*doc.icon.Images.Get(0), picture);
+    ImageTo32(*doc.images().Get(0), picture);
     if (ext == "bmp")
       picture.SaveToFile(output);
     else
