@@ -1,8 +1,12 @@
 #include "shell/DialogControls.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <algorithm>
@@ -47,6 +51,37 @@ QSpinBox* MakeSpinEdit(QWidget* parent, const char* name, int min, int max) {
   edit->setObjectName(name);
   edit->setRange(min, max);
   return edit;
+}
+
+QGridLayout* MakeSizeEdits(QWidget* parent, int max, QCheckBox*& square, QLabel*& lbWidth,
+                           QSpinBox*& edWidth, QLabel*& lbHeight, QSpinBox*& edHeight) {
+  square = new QCheckBox("&Square", parent);
+  square->setObjectName("cbSquare");
+  edWidth = MakeSpinEdit(parent, "edWidth", 1, max);
+  edHeight = MakeSpinEdit(parent, "edHeight", 1, max);
+  lbWidth = new QLabel("&Width", parent);
+  lbWidth->setBuddy(edWidth);
+  lbHeight = new QLabel("&Height", parent);
+  lbHeight->setBuddy(edHeight);
+  auto* grid = new QGridLayout;
+  grid->addWidget(square, 0, 0, 1, 2);
+  grid->addWidget(lbWidth, 1, 0);
+  grid->addWidget(edWidth, 1, 1);
+  grid->addWidget(lbHeight, 2, 0);
+  grid->addWidget(edHeight, 2, 1);
+  grid->setRowStretch(3, 1);
+  return grid;
+}
+
+void MakeOkCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel) {
+  ok = new QPushButton("OK", dialog);
+  ok->setObjectName("btOk");
+  ok->setDefault(true);
+  cancel = new QPushButton("Cancel", dialog);
+  cancel->setObjectName("btCancel");
+  cancel->setAutoDefault(false);
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }
 
 QComboBox* MakeResampleList(QWidget* parent) {

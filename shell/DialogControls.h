@@ -9,7 +9,12 @@
 #include <vector>
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
+class QDialog;
+class QGridLayout;
+class QLabel;
+class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QWidget;
@@ -36,6 +41,13 @@ private:
 
 // A spin edit of the range named for its accelerator label.
 QSpinBox* MakeSpinEdit(QWidget* parent, const char* name, int min, int max);
+
+// "&Square", then "&Width" and "&Height" with their spin edits (1 to max), in a grid.
+QGridLayout* MakeSizeEdits(QWidget* parent, int max, QCheckBox*& square, QLabel*& lbWidth,
+                           QSpinBox*& edWidth, QLabel*& lbHeight, QSpinBox*& edHeight);
+
+// "OK" (the default button) accepts, "Cancel" rejects.
+void MakeOkCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);
 
 // The list "None" .. "Linear" of the resample filters, then "Auto".
 QComboBox* MakeResampleList(QWidget* parent);

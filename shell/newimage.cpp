@@ -62,14 +62,7 @@ TfmNewImage::TfmNewImage(QWidget* owner) : QDialog(owner), PaletteList(new TList
                             "88 x 31", "&Custom"},
                            this, 2);
   rgSize->setObjectName("rgSize");
-  cbSquare = new QCheckBox("&Square", this);
-  cbSquare->setObjectName("cbSquare");
-  edWidth = MakeSpinEdit(this, "edWidth", 1, 5000);
-  edHeight = MakeSpinEdit(this, "edHeight", 1, 5000);
-  lbWidth = new QLabel("&Width", this);
-  lbWidth->setBuddy(edWidth);
-  lbHeight = new QLabel("&Height", this);
-  lbHeight->setBuddy(edHeight);
+  auto* edits = MakeSizeEdits(this, 5000, cbSquare, lbWidth, edWidth, lbHeight, edHeight);
 
   rgColors = new TRadioGroup("Colors",
                              {"Monochrome (1 bit)", "16 colors (4 bits)", "256 colors (8 bits)",
@@ -100,19 +93,8 @@ TfmNewImage::TfmNewImage(QWidget* owner) : QDialog(owner), PaletteList(new TList
   btSetDef = new QPushButton("Set as default", this);
   btSetDef->setObjectName("btSetDef");
   btSetDef->setAutoDefault(false);
-  btOk = new QPushButton("OK", this);
-  btOk->setObjectName("btOk");
-  btOk->setDefault(true);
-  btCancel = new QPushButton("Cancel", this);
-  btCancel->setObjectName("btCancel");
-  btCancel->setAutoDefault(false);
+  MakeOkCancel(this, btOk, btCancel);
 
-  auto* edits = new QGridLayout;
-  edits->addWidget(cbSquare, 0, 0, 1, 2);
-  edits->addWidget(lbWidth, 1, 0);
-  edits->addWidget(edWidth, 1, 1);
-  edits->addWidget(lbHeight, 2, 0);
-  edits->addWidget(edHeight, 2, 1);
   auto* sizeRow = new QHBoxLayout;
   sizeRow->addWidget(rgSize, 1);
   sizeRow->addLayout(edits);
@@ -149,8 +131,6 @@ TfmNewImage::TfmNewImage(QWidget* owner) : QDialog(owner), PaletteList(new TList
   connect(cbPaste, &QCheckBox::clicked, this, [this] { cbPasteClick(); });
   connect(cbTransparent, &QCheckBox::clicked, this, [this] { cbPasteClick(); });
   connect(btSetDef, &QPushButton::clicked, this, [this] { btSetDefClick(); });
-  connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
   TranslateForm(this);
   PaletteHint = btPal->toolTip().toStdString();

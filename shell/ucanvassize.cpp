@@ -75,14 +75,7 @@ TfmCanvasSize::TfmCanvasSize(QWidget* owner) : QDialog(owner) {
   }
   Anchors[0]->SetDown(true);
 
-  btOk = new QPushButton("OK", this);
-  btOk->setObjectName("btOk");
-  btOk->setDefault(true);
-  btCancel = new QPushButton("Cancel", this);
-  btCancel->setObjectName("btCancel");
-  btCancel->setAutoDefault(false);
-  connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+  MakeOkCancel(this, btOk, btCancel);
 
   auto* groups = new QVBoxLayout;
   groups->addWidget(current);

@@ -31,14 +31,7 @@ TfmCustomSize::TfmCustomSize(QWidget* owner) : QDialog(owner) {
   grid->addWidget(edW, 0, 1);
   grid->addWidget(lbH, 0, 2);
   grid->addWidget(edH, 0, 3);
-  btOk = new QPushButton("OK", this);
-  btOk->setObjectName("btOk");
-  btOk->setDefault(true);
-  btCancel = new QPushButton("Cancel", this);
-  btCancel->setObjectName("btCancel");
-  btCancel->setAutoDefault(false);
-  connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+  MakeOkCancel(this, btOk, btCancel);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(btOk);

@@ -47,15 +47,8 @@ TfmNewImageSize::TfmNewImageSize(QWidget* owner) : QDialog(owner) {
                             "&64 x 64", "12&8 x 128", "2&56 x 256", "&Custom"},
                            this, 2);
   rgSize->setObjectName("rgSize");
-  cbSquare = new QCheckBox("&Square", this);
-  cbSquare->setObjectName("cbSquare");
+  auto* edits = MakeSizeEdits(this, MaxSide, cbSquare, lbWidth, edWidth, lbHeight, edHeight);
   cbSquare->setChecked(true);
-  edWidth = MakeSpinEdit(this, "edWidth", 1, MaxSide);
-  edHeight = MakeSpinEdit(this, "edHeight", 1, MaxSide);
-  lbWidth = new QLabel("&Width", this);
-  lbWidth->setBuddy(edWidth);
-  lbHeight = new QLabel("&Height", this);
-  lbHeight->setBuddy(edHeight);
   cbProportions = new QCheckBox("Constrain &proportions", this);
   cbProportions->setObjectName("cbProportions");
   cbProportions->setChecked(true);
@@ -65,25 +58,13 @@ TfmNewImageSize::TfmNewImageSize(QWidget* owner) : QDialog(owner) {
   btAll = new QPushButton("All", this);
   btAll->setObjectName("btAll");
   btAll->setAutoDefault(false);
-  btOk = new QPushButton("OK", this);
-  btOk->setObjectName("btOk");
-  btOk->setDefault(true);
-  btCancel = new QPushButton("Cancel", this);
-  btCancel->setObjectName("btCancel");
-  btCancel->setAutoDefault(false);
+  MakeOkCancel(this, btOk, btCancel);
 
   auto* source = new QHBoxLayout;
   source->addWidget(lbSource);
   source->addSpacing(7);
   source->addWidget(lbsourcesize);
   source->addStretch();
-  auto* edits = new QGridLayout;
-  edits->addWidget(cbSquare, 0, 0, 1, 2);
-  edits->addWidget(lbWidth, 1, 0);
-  edits->addWidget(edWidth, 1, 1);
-  edits->addWidget(lbHeight, 2, 0);
-  edits->addWidget(edHeight, 2, 1);
-  edits->setRowStretch(3, 1);
   auto* middle = new QHBoxLayout;
   middle->addWidget(rgSize, 1);
   middle->addLayout(edits);
@@ -112,8 +93,6 @@ TfmNewImageSize::TfmNewImageSize(QWidget* owner) : QDialog(owner) {
     AllPressed = true;
     accept();
   });
-  connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
   TranslateForm(this);
 }
 
