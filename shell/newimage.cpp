@@ -73,8 +73,10 @@ TfmNewImage::TfmNewImage(QWidget* owner) : QDialog(owner), PaletteList(new TList
   btPal->setObjectName("btPal");
   btPal->setToolTip("Open a palette (Default)");
   btPal->setFixedSize(24, 20);
-  if (auto* grid = qobject_cast<QGridLayout*>(rgColors->layout()))
+  if (auto* grid = qobject_cast<QGridLayout*>(rgColors->layout())) {
     grid->addWidget(btPal, Colors256, 1, Qt::AlignLeft);
+    grid->setColumnStretch(2, 1);
+  }
 
   cbPaste = new QCheckBox("Paste from clipboard", this);
   cbPaste->setObjectName("cbPaste");

@@ -68,7 +68,7 @@ TfmCanvasSize::TfmCanvasSize(QWidget* owner) : QDialog(owner) {
     button->setObjectName(QString::fromStdString(name));
     button->SetDrawStyle(ibdsColored);
     button->SetGroupIndex(1);
-    button->setFixedSize(20, 20);
+    button->setFixedSize(22, 22);
     button->OnClick = [this] { PaintAnchors(); };
     anchorGrid->addWidget(button, i / 3, i % 3);
     Anchors[static_cast<size_t>(i)] = button;
