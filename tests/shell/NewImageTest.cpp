@@ -1,5 +1,5 @@
-#include <QApplication>
 #include <QComboBox>
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -57,6 +57,8 @@ protected:
     testsupport::WriteFileBytes(GetConfigPath(), text);
   }
 
+  // Our own device, so that Qt makes none that outlives the application.
+  QInputDevice keyboard{"test keyboard", 2, QInputDevice::DeviceType::Keyboard};
   IClipboardBackend* previousClipboard = nullptr;
   int result = -1;
 };
@@ -389,8 +391,13 @@ TEST_F(NewImage, EnterInAnEditIsOkEscapeIsCancel) {
     d.FormActivate();
     d.rgSize->Item(7)->click();
     d.show();
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(d.edWidth, &press);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, 0, 0, 0, QString(), false, 1,
+                    &keyboard);
+    // Delivered by hand: the application's delivery would make a keyboard device of Qt's own
+    // that outlives the test program's application.
+    static_cast<QObject*>(d.edWidth)->event(&press);
+    EXPECT_FALSE(press.isAccepted());  // the edit leaves the key to the dialog
+    static_cast<QObject*>(&d)->event(&press);
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(d.result(), want);
   }
