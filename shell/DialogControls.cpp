@@ -28,8 +28,8 @@ TRadioGroup::TRadioGroup(const std::string& caption, const std::vector<std::stri
     grid->addWidget(button, i % rows, i / rows);
     items_.push_back(button);
   }
-  connect(group_, &QButtonGroup::idClicked, this, [this](int) {
-    if (OnClick) OnClick();
+  connect(group_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked && !setting_ && OnClick) OnClick();
   });
 }
 
@@ -43,7 +43,9 @@ void TRadioGroup::SetItemIndex(int index) {
     group_->setExclusive(true);
     return;
   }
+  setting_ = true;
   items_[static_cast<size_t>(std::min(index, Count() - 1))]->setChecked(true);
+  setting_ = false;
 }
 
 QSpinBox* MakeSpinEdit(QWidget* parent, const char* name, int min, int max) {

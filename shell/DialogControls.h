@@ -31,12 +31,13 @@ public:
   // An index past the end chooses the last item, a negative one none. OnClick is not run.
   void SetItemIndex(int index);
 
-  // Run when the user (or a click() call) chooses an item.
+  // Run when the user (or a click() call) chooses another item.
   std::function<void()> OnClick;
 
 private:
   QButtonGroup* group_;
   std::vector<QRadioButton*> items_;
+  bool setting_ = false;
 };
 
 // A spin edit of the range named for its accelerator label.

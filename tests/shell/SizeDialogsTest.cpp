@@ -107,6 +107,8 @@ TEST_F(SizeDialogs, NewImageSizeOpensOnTheStoredChoice) {
     EXPECT_FALSE(s.edHeight->isEnabled());
     s.edWidth->setValue(130);
     EXPECT_EQ(s.edHeight->value(), 130);
+    s.rgSize->Item(8)->click();  // the chosen item again: nothing is reset
+    EXPECT_EQ(s.edWidth->value(), 130);
     s.cbProportions->setChecked(false);
     s.cbResample->setCurrentIndex(7);
     return Ok(d, s.btOk);
