@@ -1,5 +1,6 @@
 #include "canvas/icobox.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -473,12 +474,25 @@ void TibDrawBox::SetTransparencyColor(TColor Value) { TransparencyColor = ColorT
 
 void TibDrawBox::SetTransparencyColor2(TColor Value) { TransparencyColor2 = Value; }
 
+// The hover outlines, the mouse capture of the curve stages and the shape files belong to the
+// tools; this is what the frame and the previews need.
 void TibDrawBox::SetMode(int Value) {
-  PrevMode = Mode;
-  Mode = static_cast<uint8_t>(Value);
   ModeCursor = ModeCursorId(Value);
-  UpdateCursor();
-  if (PrevMode != Mode) RaiseEvent(OnChangeMode);
+  if (Value == 0) CopyDrag = false;
+  if (Value == 8 || Value == 19) OutlinePoint.X = -1;
+  if (Value == 9 || Value == 19) {
+    ControlPoints.Clear();
+    CurveStage = 0;
+  }
+  if (Value != 0) ApplySelection();
+  Frame.SetVisible(false);
+  if (Value != Mode) {
+    PrevMode = Mode;
+    Mode = static_cast<uint8_t>(Value);
+    UpdateCursor();
+    RaiseEvent(OnChangeMode);
+  }
+  ShapePreview = false;
 }
 
 bool TibDrawBox::GridVisible() const {
@@ -562,6 +576,59 @@ void TibDrawBox::scrollContentsBy(int dx, int dy) {
   }
   Dirty = true;
   Invalidate();
+}
+
+bool TibDrawBox::viewportEvent(QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+      type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    return QAbstractScrollArea::viewportEvent(event);
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  TShiftState shift = 0;
+  const Qt::KeyboardModifiers keys = mouse->modifiers();
+  if (keys & Qt::ShiftModifier) shift |= ssShift;
+  if (keys & Qt::ControlModifier) shift |= ssCtrl;
+  if (keys & Qt::AltModifier) shift |= ssAlt;
+  const Qt::MouseButtons buttons =
+      type == QEvent::MouseButtonRelease ? mouse->button() : mouse->buttons() | mouse->button();
+  if (buttons & Qt::LeftButton) shift |= ssLeft;
+  if (buttons & Qt::RightButton) shift |= ssRight;
+  if (buttons & Qt::MiddleButton) shift |= ssMiddle;
+  if (type == QEvent::MouseButtonDblClick) shift |= ssDouble;
+  const QPoint at = mouse->position().toPoint();
+  const QPoint global = mouse->globalPosition().toPoint();
+  const TPoint client{at.x(), at.y()}, screen{global.x(), global.y()};
+  const TPoint local{client.X - Frame.BoundsRect.Left, client.Y - Frame.BoundsRect.Top};
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      if (Frame.Contains(client)) {
+        FrameCaptured = true;
+        Frame.MouseDown(shift, local, screen);
+      } else {
+        FrameMouseDown(shift, client);
+      }
+      break;
+    case QEvent::MouseMove:
+      if (FrameCaptured || Frame.Contains(client)) {
+        Frame.MouseMove(shift, local, screen);
+        viewport()->setCursor(CanvasCursor(Frame.Cursor));
+      } else {
+        FrameMouseMove(shift, client);
+        CursorPixel = ClientToImage(client);
+        UpdateCursor();
+      }
+      break;
+    default:
+      if (FrameCaptured) {
+        if (mouse->buttons() == Qt::NoButton) FrameCaptured = false;
+        Frame.MouseUp(shift, local);
+      } else {
+        FrameMouseUp(shift, client);
+      }
+      break;
+  }
+  return true;
 }
 
 void TibDrawBox::enterEvent(QEnterEvent* event) {

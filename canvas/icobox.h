@@ -385,6 +385,7 @@ public:
   TPoint OutlinePoint{-1, -1};
   TListPoint StrokePoints;
   TListPoint ControlPoints;
+  int CurveStage = 0;
   TListByte StrokeCoverage;
   TListPoint BrushPoints;
   bool PaintOver = false;
@@ -403,6 +404,9 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void enterEvent(QEnterEvent* event) override;
+  // Presses over the frame go to the frame until the buttons are released; the others to the
+  // Frame... hooks (the tools).
+  bool viewportEvent(QEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
 private:
@@ -426,6 +430,7 @@ private:
 
   QImage Screen;
   bool ComposePending = true;
+  bool FrameCaptured = false;
   // The flood fill's region map, kept between fills of one image size (its memory stays
   // mapped).
   std::unique_ptr<TBitmap> FillMap;

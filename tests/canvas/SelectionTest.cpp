@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 #include "platform/Canvas.h"
@@ -288,4 +290,53 @@ TEST(CanvasFloat, PreviewBitmapFollowsTheMove) {
       EXPECT_EQ(shown.PixelColor(x, y), applied.PixelColor(x, y)) << x << "," << y;
   box->SetPreviewBitmap(nullptr);
   EXPECT_EQ(box->PreviewBack, nullptr);
+}
+
+TEST(CanvasFloat, ChoosingAToolCommitsTheSelection) {
+  auto icon = MakeIndexed(6, 6);
+  auto box = MakeBox(100, 100);
+  box->SetSubIcon(icon.get());
+  int events = 0;
+  box->OnChangeMode = [&](TibDrawBox*) { ++events; };
+  LiftAndMove(*box, TRect{0, 0, 2, 2}, 2, 2);
+  box->ShapePreview = true;
+  box->SetMode(4);
+  EXPECT_FALSE(box->Frame.Active);
+  EXPECT_FALSE(box->Frame.Visible);
+  EXPECT_FALSE(box->ShapePreview);
+  EXPECT_EQ(box->UndoList.Caption(box->UndoList.Count() - 1), "Area");
+  EXPECT_EQ(box->PrevMode, 0);
+  box->SetMode(4);
+  EXPECT_EQ(events, 1);
+  EXPECT_EQ(box->ModeCursor, -30);
+  box->ControlPoints.AddXY(1, 1);
+  box->SetMode(9);
+  EXPECT_EQ(box->ControlPoints.Count(), 0);
+}
+
+// A drag of the frame with the mouse moves the selection by whole image pixels.
+TEST(CanvasFloat, MouseDragMovesTheFrame) {
+  auto icon = MakeIndexed(10, 10);
+  auto box = MakeBox(200, 200);
+  box->SetSubIcon(icon.get());
+  box->SetScale(5);
+  box->SourceRect = TRect{1, 1, 5, 5};
+  box->LiftSelection();
+  box->TargetRect = box->SourceRect;
+  box->Frame.SetVisible(true);
+  box->Frame.SetActive(true);
+  box->Frame.SetBounds(box->ImageRectToClient(box->SourceRect));
+  const TPoint c = box->ImageToClient({3, 3});
+  auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(p), QPointF(box->viewport()->mapToGlobal(p)), button, held,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(box->viewport(), &e);
+  };
+  send(QEvent::MouseButtonPress, QPoint(c.X, c.Y), Qt::LeftButton, Qt::LeftButton);
+  EXPECT_TRUE(box->Frame.Moving);
+  send(QEvent::MouseMove, QPoint(c.X + 11, c.Y + 6), Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, QPoint(c.X + 11, c.Y + 6), Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(box->Frame.Moving);
+  EXPECT_EQ(box->TargetRect, (TRect{3, 2, 7, 6}));
+  EXPECT_TRUE(box->IsModified());
 }
