@@ -597,11 +597,19 @@ bool TibDrawBox::viewportEvent(QEvent* event) {
   if (type == QEvent::MouseButtonDblClick) shift |= ssDouble;
   const QPoint at = mouse->position().toPoint();
   const QPoint global = mouse->globalPosition().toPoint();
-  const TPoint client{at.x(), at.y()}, screen{global.x(), global.y()};
+  const TMouseAction action = type == QEvent::MouseMove            ? TMouseAction::Move
+                              : type == QEvent::MouseButtonRelease ? TMouseAction::Up
+                                                                   : TMouseAction::Down;
+  RouteMouse(action, shift, TPoint{at.x(), at.y()}, TPoint{global.x(), global.y()},
+             mouse->buttons() == Qt::NoButton);
+  return true;
+}
+
+void TibDrawBox::RouteMouse(TMouseAction Action, TShiftState shift, TPoint client, TPoint screen,
+                            bool AllReleased) {
   const TPoint local{client.X - Frame.BoundsRect.Left, client.Y - Frame.BoundsRect.Top};
-  switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
+  switch (Action) {
+    case TMouseAction::Down:
       if (Frame.Contains(client)) {
         FrameCaptured = true;
         Frame.MouseDown(shift, local, screen);
@@ -609,7 +617,7 @@ bool TibDrawBox::viewportEvent(QEvent* event) {
         FrameMouseDown(shift, client);
       }
       break;
-    case QEvent::MouseMove:
+    case TMouseAction::Move:
       if (FrameCaptured || Frame.Contains(client)) {
         Frame.MouseMove(shift, local, screen);
         viewport()->setCursor(CanvasCursor(Frame.Cursor));
@@ -621,14 +629,13 @@ bool TibDrawBox::viewportEvent(QEvent* event) {
       break;
     default:
       if (FrameCaptured) {
-        if (mouse->buttons() == Qt::NoButton) FrameCaptured = false;
+        if (AllReleased) FrameCaptured = false;
         Frame.MouseUp(shift, local);
       } else {
         FrameMouseUp(shift, client);
       }
       break;
   }
-  return true;
 }
 
 void TibDrawBox::enterEvent(QEnterEvent* event) {

@@ -230,6 +230,10 @@ public:
   void PaintFloatPattern();
   void PaintFloatPlain32();
   void PaintFloatPattern32();
+  // A mouse event of the viewport in client and screen points.
+  enum class TMouseAction { Down, Move, Up };
+  void RouteMouse(TMouseAction Action, TShiftState Shift, TPoint Client, TPoint Screen,
+                  bool AllReleased);
   // Mouse events the frame passes on (the tools handle them).
   virtual void FrameMouseDown(TShiftState, TPoint) {}
   virtual void FrameMouseMove(TShiftState, TPoint) {}

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QMouseEvent>
 #include <QScrollBar>
 
 #include "platform/Canvas.h"
@@ -327,15 +325,12 @@ TEST(CanvasFloat, MouseDragMovesTheFrame) {
   box->Frame.SetActive(true);
   box->Frame.SetBounds(box->ImageRectToClient(box->SourceRect));
   const TPoint c = box->ImageToClient({3, 3});
-  auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
-    QMouseEvent e(type, QPointF(p), QPointF(box->viewport()->mapToGlobal(p)), button, held,
-                  Qt::NoModifier);
-    QCoreApplication::sendEvent(box->viewport(), &e);
-  };
-  send(QEvent::MouseButtonPress, QPoint(c.X, c.Y), Qt::LeftButton, Qt::LeftButton);
+  using A = TibDrawBox::TMouseAction;
+  const TPoint screen{300, 300};
+  box->RouteMouse(A::Down, ssLeft, c, screen, false);
   EXPECT_TRUE(box->Frame.Moving);
-  send(QEvent::MouseMove, QPoint(c.X + 11, c.Y + 6), Qt::NoButton, Qt::LeftButton);
-  send(QEvent::MouseButtonRelease, QPoint(c.X + 11, c.Y + 6), Qt::LeftButton, Qt::NoButton);
+  box->RouteMouse(A::Move, ssLeft, {c.X + 11, c.Y + 6}, {screen.X + 11, screen.Y + 6}, false);
+  box->RouteMouse(A::Up, ssLeft, {c.X + 11, c.Y + 6}, {screen.X + 11, screen.Y + 6}, true);
   EXPECT_FALSE(box->Frame.Moving);
   EXPECT_EQ(box->TargetRect, (TRect{3, 2, 7, 6}));
   EXPECT_TRUE(box->IsModified());
