@@ -700,8 +700,9 @@ void SurfaceFill8(TBitmap& map, int seedX, int seedY, uint8_t from, uint8_t to) 
 namespace {
 
 // The same region as ColorMatchMask, SurfaceFill8 and KeepFilledRegion give, found in one
-// scan-line pass over a 32-bit image: 255 where filled, 0 elsewhere.
-void FillRegion32(const TBitmap& image, TBitmap& map, int seedX, int seedY) {
+// scan-line pass over a 32-bit image: 255 where filled, 0 elsewhere; bounds (inclusive) too.
+void FillRegion32(const TBitmap& image, TBitmap& map, int seedX, int seedY, TRect& bounds) {
+  bounds = TRect{seedX, seedY, seedX, seedY};
   const int w = image.Width(), h = image.Height();
   const uint32_t seed = image.RawPixel(seedX, seedY);
   auto pixels = [&](int y) { return reinterpret_cast<const uint32_t*>(image.ScanLine(y)); };
@@ -716,6 +717,10 @@ void FillRegion32(const TBitmap& image, TBitmap& map, int seedX, int seedY) {
     while (l > 0 && !row[l - 1] && src[l - 1] == seed) --l;
     while (r + 1 < w && !row[r + 1] && src[r + 1] == seed) ++r;
     std::memset(row + l, 255, r - l + 1);
+    bounds.Left = std::min(bounds.Left, l);
+    bounds.Right = std::max(bounds.Right, r);
+    bounds.Top = std::min(bounds.Top, p.Y);
+    bounds.Bottom = std::max(bounds.Bottom, p.Y);
     for (int ny : {p.Y - 1, p.Y + 1}) {
       if (ny < 0 || ny >= h) continue;
       const uint8_t* next = map.ScanLine(ny);
@@ -738,16 +743,18 @@ void TibDrawBox::FloodFillRegion(int X, int Y, bool WholeImageGradient, int32_t 
     FillMap->SetSize(Image->Width(), Image->Height());
   }
   TBitmap* map = FillMap.get();
+  // The region's bounds, which the gradient spans without the whole-image flag.
+  TRect region{-1, -1, -1, -1};
   if (Is32()) {
     std::memset(map->Bits(), 0, map->BufferSize());
-    FillRegion32(*Image, *map, X, Y);
+    FillRegion32(*Image, *map, X, Y, region);
   } else {
     ColorMatchMask(*Image, Mask.get(), *map, 128, Y, X);
     SurfaceFill8(*map, X, Y, 128, 255);
     KeepFilledRegion(*map, 0);
   }
   const TRect gradient = WholeImageGradient ? TRect{0, 0, Image->Width() - 1, Image->Height() - 1}
-                                            : TRect{-1, -1, -1, -1};
+                                            : region;
   PaintCoverageMap(*map, *Image, TPoint{0, 0}, Paint, Other, PaintAlpha, OtherAlpha, gradient,
                    TPoint{0, 0}, Mask.get());
 }

@@ -214,3 +214,19 @@ TEST(CanvasRender, GuideLineDecisions) {
     EXPECT_EQ(countInk(*box) > 0, c.any) << c.w << "x" << c.h << " " << c.perspective;
   }
 }
+
+TEST(CanvasCommits, FloodGradientSpansTheRegionOrTheImage) {
+  for (bool whole : {false, true}) {
+    auto icon = Make32(8, 1, {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFFFFFFFF,
+                              0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
+    auto box = MakeBox(80, 80);
+    box->SetSubIcon(icon.get());
+    box->UseGradient = true;
+    box->Gradient->GradientType = gtLinear;
+    box->FloodFill(0, 0, whole, 0x0000FF, 0x00FF00, 255, 255);
+    TBitmap& image = *box->GetImage();
+    // The linear gradient is symmetric about the middle of its rect.
+    EXPECT_EQ(image.RawPixel(0, 0) == image.RawPixel(3, 0), !whole);
+    EXPECT_EQ(image.RawPixel(4, 0), 0xFFFFFFFFu);
+  }
+}
