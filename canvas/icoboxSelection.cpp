@@ -407,6 +407,10 @@ void TibDrawBox::ApplyFloat32(TBitmap& Target, TBitmap* TargetMask, TRect Source
       FillRaw(*TargetMask, Source,
               TargetMask->ColorToRaw(IsPseudo(ColorB) || AlphaB == 0 ? 0xFFFFFF : 0));
   }
+  if (Dest.IsEmpty() || FloatImage->Empty()) {
+    WorkBitmap.reset();
+    return;
+  }
   const bool options = ImageTransparency || BlendImages;
   const TRect clip = Intersect(Dest, TRect{0, 0, Target.Width(), Target.Height()});
   std::unique_ptr<TBitmap> under;
@@ -477,6 +481,10 @@ void TibDrawBox::ApplyFloatIndexed(TBitmap& Target, TBitmap* TargetMask, TRect S
   if (!CopyDrag && !Source.IsEmpty()) {
     FillRaw(Target, Source, Target.ColorToRaw(b.Image));
     if (TargetMask) FillRaw(*TargetMask, Source, TargetMask->ColorToRaw(b.Mask));
+  }
+  if (Dest.IsEmpty() || FloatImage->Empty()) {
+    WorkBitmap.reset();
+    return;
   }
   const bool options = ImageTransparency || BlendImages;
   const TRect clip = Intersect(Dest, TRect{0, 0, Target.Width(), Target.Height()});

@@ -335,3 +335,25 @@ TEST(CanvasFloat, MouseDragMovesTheFrame) {
   EXPECT_EQ(box->TargetRect, (TRect{3, 2, 7, 6}));
   EXPECT_TRUE(box->IsModified());
 }
+
+// A frame narrower than one zoomed pixel, or a selection far outside the image, applies
+// without reading or writing outside either bitmap.
+TEST(CanvasFloat, DegenerateTargetsApplySafely) {
+  for (bool is32 : {false, true}) {
+    auto icon = is32 ? Make32(6, 6, {0xFF102030}) : MakeIndexed(6, 6);
+    auto box = MakeBox(120, 120);
+    box->SetSubIcon(icon.get());
+    box->SetScale(8);
+    LiftAndMove(*box, TRect{1, 1, 3, 3}, 1, 0);
+    const TPoint c = box->ImageToClient({4, 4});
+    box->Frame.SetBounds(c.X + 1, c.Y + 1, 2, 2);
+    box->TargetRect = box->ClientRectToImage(box->Frame.BoundsRect);
+    box->EnsureComposed();
+    box->ApplySelection();
+    LiftAndMove(*box, TRect{0, 0, 6, 6}, 40, -30);
+    box->Invalidate();
+    box->EnsureComposed();
+    box->ApplySelection();
+    EXPECT_FALSE(box->Frame.Active);
+  }
+}
