@@ -428,6 +428,9 @@ private:
   bool GradientInUse(int32_t Paint, int32_t Other, bool Indexed) const;
   void SetUpGradient(const TRect& R, uint32_t Stop0, uint32_t Stop1);
   void CommitStroke(const char* Caption, TShiftState Shift, TPoint Origin, const TRect& GradientRect);
+  // Line, ellipse, curve and arc: the points (smooth or not), then the stroke.
+  void CommitGeometry(const char* Caption, TShiftState Shift,
+                      const std::function<void(bool)>& Points);
   // Runs an image operation on the floating selection or the image (the common pattern).
   template <class Op>
   void ImageOperation(const char* Caption, Op op);

@@ -482,58 +482,49 @@ void GeometryFrames(const TListPoint& points, const TRect& image, TShiftState sh
 }
 }  // namespace
 
-void TibDrawBox::CommitLine(TPoint From, TPoint To, TShiftState Shift) {
+void TibDrawBox::CommitGeometry(const char* Caption, TShiftState Shift,
+                                const std::function<void(bool)>& Points) {
   StrokePoints.Clear();
   StrokeCoverage.Clear();
-  const bool smooth = SmoothLines && Is32();
-  if (smooth || LineWidth != 1.0)
-    AALinePoints(From, To, ImageRect, StrokePoints, StrokeCoverage, LineWidth, smooth);
-  else
-    LinePointsClipped(From, To, ImageRect, StrokePoints);
+  Points(SmoothLines && Is32());
   TPoint origin;
   TRect gradient;
   GeometryFrames(StrokePoints, ImageRect, Shift, origin, gradient);
-  CommitStroke("Line", Shift, origin, gradient);
+  CommitStroke(Caption, Shift, origin, gradient);
+}
+
+void TibDrawBox::CommitLine(TPoint From, TPoint To, TShiftState Shift) {
+  CommitGeometry("Line", Shift, [&](bool smooth) {
+    if (smooth || LineWidth != 1.0)
+      AALinePoints(From, To, ImageRect, StrokePoints, StrokeCoverage, LineWidth, smooth);
+    else
+      LinePointsClipped(From, To, ImageRect, StrokePoints);
+  });
 }
 
 void TibDrawBox::CommitSmoothEllipse(TPoint From, TPoint To, TShiftState Shift) {
-  StrokePoints.Clear();
-  StrokeCoverage.Clear();
-  AAEllipsePoints(From, To, ImageRect, StrokePoints, StrokeCoverage, LineWidth,
-                  SmoothLines && Is32(), false);
-  TPoint origin;
-  TRect gradient;
-  GeometryFrames(StrokePoints, ImageRect, Shift, origin, gradient);
-  CommitStroke("Line", Shift, origin, gradient);
+  CommitGeometry("Line", Shift, [&](bool smooth) {
+    AAEllipsePoints(From, To, ImageRect, StrokePoints, StrokeCoverage, LineWidth, smooth, false);
+  });
 }
 
 void TibDrawBox::CommitCurve(const TListPoint& Control, TShiftState Shift) {
-  StrokePoints.Clear();
-  StrokeCoverage.Clear();
-  const bool smooth = SmoothLines && Is32();
-  if (smooth || LineWidth != 1.0)
-    AABezierPoints(Control, ImageRect, StrokePoints, StrokeCoverage, LineWidth, smooth,
-                   WorkBitmap.get());
-  else
-    BezierPoints(Control, ImageRect, StrokePoints, WorkBitmap.get());
-  TPoint origin;
-  TRect gradient;
-  GeometryFrames(StrokePoints, ImageRect, Shift, origin, gradient);
-  CommitStroke("Curve", Shift, origin, gradient);
+  CommitGeometry("Curve", Shift, [&](bool smooth) {
+    if (smooth || LineWidth != 1.0)
+      AABezierPoints(Control, ImageRect, StrokePoints, StrokeCoverage, LineWidth, smooth,
+                     WorkBitmap.get());
+    else
+      BezierPoints(Control, ImageRect, StrokePoints, WorkBitmap.get());
+  });
 }
 
 void TibDrawBox::CommitArc(const TListPoint& Control, TShiftState Shift) {
-  StrokePoints.Clear();
-  StrokeCoverage.Clear();
-  const bool smooth = SmoothLines && Is32();
-  if (smooth || LineWidth != 1.0)
-    AACurvePoints(Control, ImageRect, StrokePoints, StrokeCoverage, LineWidth, smooth);
-  else
-    CurvePoints(Control, ImageRect, StrokePoints);
-  TPoint origin;
-  TRect gradient;
-  GeometryFrames(StrokePoints, ImageRect, Shift, origin, gradient);
-  CommitStroke("Arc", Shift, origin, gradient);
+  CommitGeometry("Arc", Shift, [&](bool smooth) {
+    if (smooth || LineWidth != 1.0)
+      AACurvePoints(Control, ImageRect, StrokePoints, StrokeCoverage, LineWidth, smooth);
+    else
+      CurvePoints(Control, ImageRect, StrokePoints);
+  });
 }
 
 namespace {
