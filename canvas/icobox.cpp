@@ -12,6 +12,7 @@
 
 #include "canvas/Cursors.h"
 #include "document/AdvancedIcon.h"
+#include "document/iconproject.h"
 #include "document/subIcon.h"
 #include "platform/Colors.h"
 #include "platform/Graphics.h"
@@ -58,9 +59,48 @@ TibDrawBox::TibDrawBox(QWidget* parent) : QAbstractScrollArea(parent) {
 
 TibDrawBox::~TibDrawBox() = default;
 
-bool TibDrawBox::HasImage() const { return Image && !Image->Empty(); }
+TBitmap* TibDrawBox::GetImage() const {
+  if (Layers) {
+    TIconLayer* layer = Layers->GetLayer(LayerIndex);
+    return layer ? layer->Bitmap.get() : nullptr;
+  }
+  return Image.get();
+}
 
-bool TibDrawBox::Is32() const { return Image && Image->PixelFormat() == pf32bit; }
+bool TibDrawBox::HasImage() const {
+  const TBitmap* image = GetImage();
+  return image && !image->Empty();
+}
+
+bool TibDrawBox::Is32() const {
+  const TBitmap* image = GetImage();
+  return image && image->PixelFormat() == pf32bit;
+}
+
+void TibDrawBox::DrawLayers(TBitmap& Bitmap, TColor Background) const {
+  if (Layers) Layers->Flatten(Bitmap, Background);
+}
+
+void TibDrawBox::SetLayers(TIconLayersList* List, TSubIcon* Value) {
+  UndoList.Clear();
+  ChangeCount = 0;
+  LayerIndex = 0;
+  if (List) {
+    ApplySelection();
+    if (List->Count() == 0 && Value) List->Assign(Value);
+    Layers = List;
+    SubIcon = Value;
+    if (FloatImage->PixelFormat() != pf32bit) FloatImage->SetPixelFormat(pf32bit);
+    RefreshView();
+    return;
+  }
+  if (Layers && SubIcon) Layers->AssignTo(SubIcon);
+  Layers = nullptr;
+  LayerComposite.reset();
+  // Bound again from the written-back sub-image.
+  SubIcon = nullptr;
+  SetSubIcon(Value);
+}
 
 // ---- Binding ----
 
@@ -87,6 +127,10 @@ void TibDrawBox::SetSubIcon(TSubIcon* Value) {
 }
 
 void TibDrawBox::ReloadSubIcon() {
+  if (Layers) {
+    ResetView();
+    return;
+  }
   if (!SubIcon) {
     Image.reset();
     Mask.reset();
@@ -101,22 +145,34 @@ void TibDrawBox::ReloadSubIcon() {
 }
 
 void TibDrawBox::ComposeView() {
-  const int w = Image->Width(), h = Image->Height();
+  TBitmap& image = *GetImage();
+  const int w = image.Width(), h = image.Height();
   if (ViewImage->PixelFormat() != pf32bit) ViewImage->SetPixelFormat(pf32bit);
   ViewImage->SetSize(w, h);
+  if (Layers) {
+    // The composition of the visible layers, without and over the background.
+    if (!LayerComposite) LayerComposite = std::make_unique<TBitmap>(0, 0, pf32bit);
+    LayerComposite->SetSize(0, 0);
+    DrawLayers(*LayerComposite, clNone);
+    DisplayAnd.clear();
+    DisplayXor.clear();
+    if (LayerComposite->Width() == w && LayerComposite->Height() == h)
+      bmpFlattenAlpha(*LayerComposite, *ViewImage, TransparencyColor);
+    return;
+  }
   if (Is32()) {
     DisplayAnd.clear();
     DisplayXor.clear();
-    bmpFlattenAlpha(*Image, *ViewImage, TransparencyColor);
+    bmpFlattenAlpha(image, *ViewImage, TransparencyColor);
     return;
   }
   // Indexed and 24-bit images: background AND mask XOR colour.
   DisplayAnd.assign(size_t(w) * h, 0);
   DisplayXor.assign(size_t(w) * h, 0);
   std::unique_ptr<TBitmap> colour24;
-  const TBitmap* colour = Image.get();
-  if (Image->PixelFormat() != pf24bit) {
-    colour24 = bmpCopyTo24(*Image);
+  const TBitmap* colour = &image;
+  if (image.PixelFormat() != pf24bit) {
+    colour24 = bmpCopyTo24(image);
     colour = colour24.get();
   }
   const bool hasMask = Mask && Mask->Width() >= w && Mask->Height() >= h && !Mask->Empty();
@@ -171,8 +227,8 @@ void TibDrawBox::RefreshView() {
 void TibDrawBox::ImageChanged() {
   if (HasImage()) {
     ComposeView();
-    if (Image->PixelFormat() == pf8bit && FloatImage->PixelFormat() == pf8bit)
-      FloatImage->SetPalette(Image->Palette());
+    if (GetImage()->PixelFormat() == pf8bit && FloatImage->PixelFormat() == pf8bit)
+      FloatImage->SetPalette(GetImage()->Palette());
   }
   WorkBitmap.reset();
   UpdateView(TPoint{0, 0}, false);
@@ -181,7 +237,7 @@ void TibDrawBox::ImageChanged() {
 }
 
 void TibDrawBox::WriteBackSubIcon() {
-  if (!SubIcon || !HasImage()) return;
+  if (!SubIcon || !HasImage() || Layers) return;
   TSubIconList list;
   // A 32-bit image takes its AND mask from its alpha.
   list.AddFromBitmap(Image.get(), Is32() ? nullptr : Mask.get(), 0);
@@ -238,18 +294,19 @@ void TibDrawBox::GetSizeText(std::string& Text) const {
 }
 
 bool TibDrawBox::GetPixelAt(int X, int Y, uint32_t& Pixel, bool& Inverted, bool Ctrl) const {
-  (void)Ctrl;  // the current layer is read with Ctrl once layers are bound
   Pixel = 0;
   Inverted = false;
   const TPoint p = ClientToImage(TPoint{X, Y});
+  const TBitmap* image = GetImage();
   if (!HasImage() || p.X < 0 || p.Y < 0 || p.X >= ImageRect.Right || p.Y >= ImageRect.Bottom ||
-      p.X >= Image->Width() || p.Y >= Image->Height())
+      p.X >= image->Width() || p.Y >= image->Height())
     return false;
   if (Is32()) {
-    Pixel = bmpGetPixelColor32(*Image, p.X, p.Y);
+    // With layers: the current layer with Ctrl, else the composition shown.
+    Pixel = bmpGetPixelColor32(Layers && !Ctrl ? *ViewImage : *image, p.X, p.Y);
     return true;
   }
-  const size_t i = size_t(p.Y) * Image->Width() + p.X;
+  const size_t i = size_t(p.Y) * image->Width() + p.X;
   const TColor colour = SwapRedBlue24(DisplayXor[i]);
   if (DisplayAnd[i] != 0) {
     Inverted = colour == 0xFFFFFF;

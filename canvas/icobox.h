@@ -20,6 +20,7 @@
 #include "platform/Types.h"
 
 class TBitmap;
+class TIconLayersList;
 class TFont;
 class TGraphic;
 class TGradient;
@@ -120,7 +121,21 @@ public:
   // ---- Binding ----
   void SetSubIcon(TSubIcon* Value);
   void ReloadSubIcon();
-  TBitmap* GetImage() const { return Image.get(); }
+  // The bitmap edited: the current layer's while a layer list is bound, else Image.
+  TBitmap* GetImage() const;
+  // Binds a layer list (filled from the sub-image when empty) or, with none, writes the
+  // bound list back into the sub-image and binds the sub-image again.
+  void SetLayers(TIconLayersList* List, TSubIcon* Value);
+  bool HasLayers() const { return Layers != nullptr; }
+  // The bound layers composed onto the bitmap over an opaque colour, or with none
+  // (0x1FFFFFFF) over nothing.
+  void DrawLayers(TBitmap& Bitmap, TColor Background) const;
+  TIconLayersList* Layers = nullptr;
+  int LayerIndex = 0;
+  // The mask the edits keep in step: none while layers are bound (their alpha is the mask).
+  TBitmap* EditedMask() const { return Layers ? nullptr : Mask.get(); }
+  // The layers composed without a background (while a list is bound).
+  std::unique_ptr<TBitmap> LayerComposite;
   void ResetView();
   void RefreshView();
   void ImageChanged();

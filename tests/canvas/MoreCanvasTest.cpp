@@ -3,6 +3,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Clipboard.h"
+#include "document/iconproject.h"
 #include "raster/Gradient.h"
 #include "tests/canvas/CanvasFixture.h"
 
@@ -229,4 +230,34 @@ TEST(CanvasCommits, FloodGradientSpansTheRegionOrTheImage) {
     EXPECT_EQ(image.RawPixel(0, 0) == image.RawPixel(3, 0), !whole);
     EXPECT_EQ(image.RawPixel(4, 0), 0xFFFFFFFFu);
   }
+}
+
+// A layer list bound to the canvas: the current layer is edited, the view shows the
+// composition, undo restores the layers, and unbinding writes them into the sub-image.
+TEST(CanvasLayers, BindEditUndoAndUnbind) {
+  auto icon = Make32(4, 4, {0xFF0000FF});
+  TIconLayersList layers;
+  auto box = MakeBox(80, 80);
+  box->SetSubIcon(icon.get());
+  box->SetLayers(&layers, icon.get());
+  ASSERT_TRUE(box->HasLayers());
+  ASSERT_EQ(layers.Count(), 1);
+  EXPECT_EQ(box->GetImage(), layers.GetLayer(0)->Bitmap.get());
+  EXPECT_FALSE(box->UndoList.CanUndo());
+  box->SetColorA(0x00FF00);
+  box->FloodFill(0, 0, false, box->ColorA, box->ColorB, 255, 0);
+  EXPECT_EQ(box->GetImage()->RawPixel(2, 2), 0xFF00FF00u);
+  EXPECT_EQ(box->ViewImage->RawPixel(2, 2) & 0xFFFFFF, 0x00FF00u);
+  uint32_t pixel;
+  bool inverted;
+  const TPoint c = box->ImageToClient({1, 1});
+  ASSERT_TRUE(box->GetPixelAt(c.X, c.Y, pixel, inverted, true));
+  EXPECT_EQ(pixel, 0xFF00FF00u);
+  ASSERT_TRUE(box->Undo());
+  EXPECT_EQ(layers.GetLayer(0)->Bitmap->RawPixel(2, 2), 0xFF0000FFu);
+  ASSERT_TRUE(box->Redo());
+  box->SetLayers(nullptr, icon.get());
+  EXPECT_FALSE(box->HasLayers());
+  EXPECT_EQ(box->GetImage()->RawPixel(2, 2), 0xFF00FF00u);
+  EXPECT_FALSE(box->UndoList.CanUndo());
 }
