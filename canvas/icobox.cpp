@@ -1,5 +1,6 @@
 #include "canvas/icobox.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -11,6 +12,7 @@
 
 #include "canvas/Cursors.h"
 #include "document/AdvancedIcon.h"
+#include "document/iconproject.h"
 #include "document/subIcon.h"
 #include "platform/Colors.h"
 #include "platform/Graphics.h"
@@ -57,9 +59,48 @@ TibDrawBox::TibDrawBox(QWidget* parent) : QAbstractScrollArea(parent) {
 
 TibDrawBox::~TibDrawBox() = default;
 
-bool TibDrawBox::HasImage() const { return Image && !Image->Empty(); }
+TBitmap* TibDrawBox::GetImage() const {
+  if (Layers) {
+    TIconLayer* layer = Layers->GetLayer(LayerIndex);
+    return layer ? layer->Bitmap.get() : nullptr;
+  }
+  return Image.get();
+}
 
-bool TibDrawBox::Is32() const { return Image && Image->PixelFormat() == pf32bit; }
+bool TibDrawBox::HasImage() const {
+  const TBitmap* image = GetImage();
+  return image && !image->Empty();
+}
+
+bool TibDrawBox::Is32() const {
+  const TBitmap* image = GetImage();
+  return image && image->PixelFormat() == pf32bit;
+}
+
+void TibDrawBox::DrawLayers(TBitmap& Bitmap, TColor Background) const {
+  if (Layers) Layers->Flatten(Bitmap, Background);
+}
+
+void TibDrawBox::SetLayers(TIconLayersList* List, TSubIcon* Value) {
+  UndoList.Clear();
+  ChangeCount = 0;
+  LayerIndex = 0;
+  if (List) {
+    ApplySelection();
+    if (List->Count() == 0 && Value) List->Assign(Value);
+    Layers = List;
+    SubIcon = Value;
+    if (FloatImage->PixelFormat() != pf32bit) FloatImage->SetPixelFormat(pf32bit);
+    RefreshView();
+    return;
+  }
+  if (Layers && SubIcon) Layers->AssignTo(SubIcon);
+  Layers = nullptr;
+  LayerComposite.reset();
+  // Bound again from the written-back sub-image.
+  SubIcon = nullptr;
+  SetSubIcon(Value);
+}
 
 // ---- Binding ----
 
@@ -86,6 +127,10 @@ void TibDrawBox::SetSubIcon(TSubIcon* Value) {
 }
 
 void TibDrawBox::ReloadSubIcon() {
+  if (Layers) {
+    ResetView();
+    return;
+  }
   if (!SubIcon) {
     Image.reset();
     Mask.reset();
@@ -100,22 +145,34 @@ void TibDrawBox::ReloadSubIcon() {
 }
 
 void TibDrawBox::ComposeView() {
-  const int w = Image->Width(), h = Image->Height();
+  TBitmap& image = *GetImage();
+  const int w = image.Width(), h = image.Height();
   if (ViewImage->PixelFormat() != pf32bit) ViewImage->SetPixelFormat(pf32bit);
   ViewImage->SetSize(w, h);
+  if (Layers) {
+    // The composition of the visible layers, without and over the background.
+    if (!LayerComposite) LayerComposite = std::make_unique<TBitmap>(0, 0, pf32bit);
+    LayerComposite->SetSize(0, 0);
+    DrawLayers(*LayerComposite, clNone);
+    DisplayAnd.clear();
+    DisplayXor.clear();
+    if (LayerComposite->Width() == w && LayerComposite->Height() == h)
+      bmpFlattenAlpha(*LayerComposite, *ViewImage, TransparencyColor);
+    return;
+  }
   if (Is32()) {
     DisplayAnd.clear();
     DisplayXor.clear();
-    bmpFlattenAlpha(*Image, *ViewImage, TransparencyColor);
+    bmpFlattenAlpha(image, *ViewImage, TransparencyColor);
     return;
   }
   // Indexed and 24-bit images: background AND mask XOR colour.
   DisplayAnd.assign(size_t(w) * h, 0);
   DisplayXor.assign(size_t(w) * h, 0);
   std::unique_ptr<TBitmap> colour24;
-  const TBitmap* colour = Image.get();
-  if (Image->PixelFormat() != pf24bit) {
-    colour24 = bmpCopyTo24(*Image);
+  const TBitmap* colour = &image;
+  if (image.PixelFormat() != pf24bit) {
+    colour24 = bmpCopyTo24(image);
     colour = colour24.get();
   }
   const bool hasMask = Mask && Mask->Width() >= w && Mask->Height() >= h && !Mask->Empty();
@@ -170,8 +227,8 @@ void TibDrawBox::RefreshView() {
 void TibDrawBox::ImageChanged() {
   if (HasImage()) {
     ComposeView();
-    if (Image->PixelFormat() == pf8bit && FloatImage->PixelFormat() == pf8bit)
-      FloatImage->SetPalette(Image->Palette());
+    if (GetImage()->PixelFormat() == pf8bit && FloatImage->PixelFormat() == pf8bit)
+      FloatImage->SetPalette(GetImage()->Palette());
   }
   WorkBitmap.reset();
   UpdateView(TPoint{0, 0}, false);
@@ -180,7 +237,7 @@ void TibDrawBox::ImageChanged() {
 }
 
 void TibDrawBox::WriteBackSubIcon() {
-  if (!SubIcon || !HasImage()) return;
+  if (!SubIcon || !HasImage() || Layers) return;
   TSubIconList list;
   // A 32-bit image takes its AND mask from its alpha.
   list.AddFromBitmap(Image.get(), Is32() ? nullptr : Mask.get(), 0);
@@ -237,18 +294,19 @@ void TibDrawBox::GetSizeText(std::string& Text) const {
 }
 
 bool TibDrawBox::GetPixelAt(int X, int Y, uint32_t& Pixel, bool& Inverted, bool Ctrl) const {
-  (void)Ctrl;  // the current layer is read with Ctrl once layers are bound
   Pixel = 0;
   Inverted = false;
   const TPoint p = ClientToImage(TPoint{X, Y});
+  const TBitmap* image = GetImage();
   if (!HasImage() || p.X < 0 || p.Y < 0 || p.X >= ImageRect.Right || p.Y >= ImageRect.Bottom ||
-      p.X >= Image->Width() || p.Y >= Image->Height())
+      p.X >= image->Width() || p.Y >= image->Height())
     return false;
   if (Is32()) {
-    Pixel = bmpGetPixelColor32(*Image, p.X, p.Y);
+    // With layers: the current layer with Ctrl, else the composition shown.
+    Pixel = bmpGetPixelColor32(Layers && !Ctrl ? *ViewImage : *image, p.X, p.Y);
     return true;
   }
-  const size_t i = size_t(p.Y) * Image->Width() + p.X;
+  const size_t i = size_t(p.Y) * image->Width() + p.X;
   const TColor colour = SwapRedBlue24(DisplayXor[i]);
   if (DisplayAnd[i] != 0) {
     Inverted = colour == 0xFFFFFF;
@@ -473,12 +531,25 @@ void TibDrawBox::SetTransparencyColor(TColor Value) { TransparencyColor = ColorT
 
 void TibDrawBox::SetTransparencyColor2(TColor Value) { TransparencyColor2 = Value; }
 
+// The hover outlines, the mouse capture of the curve stages and the shape files belong to the
+// tools; this is what the frame and the previews need.
 void TibDrawBox::SetMode(int Value) {
-  PrevMode = Mode;
-  Mode = static_cast<uint8_t>(Value);
   ModeCursor = ModeCursorId(Value);
-  UpdateCursor();
-  if (PrevMode != Mode) RaiseEvent(OnChangeMode);
+  if (Value == 0) CopyDrag = false;
+  if (Value == 8 || Value == 19) OutlinePoint.X = -1;
+  if (Value == 9 || Value == 19) {
+    ControlPoints.Clear();
+    CurveStage = 0;
+  }
+  if (Value != 0) ApplySelection();
+  Frame.SetVisible(false);
+  if (Value != Mode) {
+    PrevMode = Mode;
+    Mode = static_cast<uint8_t>(Value);
+    UpdateCursor();
+    RaiseEvent(OnChangeMode);
+  }
+  ShapePreview = false;
 }
 
 bool TibDrawBox::GridVisible() const {
@@ -562,6 +633,66 @@ void TibDrawBox::scrollContentsBy(int dx, int dy) {
   }
   Dirty = true;
   Invalidate();
+}
+
+bool TibDrawBox::viewportEvent(QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+      type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    return QAbstractScrollArea::viewportEvent(event);
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  TShiftState shift = 0;
+  const Qt::KeyboardModifiers keys = mouse->modifiers();
+  if (keys & Qt::ShiftModifier) shift |= ssShift;
+  if (keys & Qt::ControlModifier) shift |= ssCtrl;
+  if (keys & Qt::AltModifier) shift |= ssAlt;
+  const Qt::MouseButtons buttons =
+      type == QEvent::MouseButtonRelease ? mouse->button() : mouse->buttons() | mouse->button();
+  if (buttons & Qt::LeftButton) shift |= ssLeft;
+  if (buttons & Qt::RightButton) shift |= ssRight;
+  if (buttons & Qt::MiddleButton) shift |= ssMiddle;
+  if (type == QEvent::MouseButtonDblClick) shift |= ssDouble;
+  const QPoint at = mouse->position().toPoint();
+  const QPoint global = mouse->globalPosition().toPoint();
+  const TMouseAction action = type == QEvent::MouseMove            ? TMouseAction::Move
+                              : type == QEvent::MouseButtonRelease ? TMouseAction::Up
+                                                                   : TMouseAction::Down;
+  RouteMouse(action, shift, TPoint{at.x(), at.y()}, TPoint{global.x(), global.y()},
+             mouse->buttons() == Qt::NoButton);
+  return true;
+}
+
+void TibDrawBox::RouteMouse(TMouseAction Action, TShiftState shift, TPoint client, TPoint screen,
+                            bool AllReleased) {
+  const TPoint local{client.X - Frame.BoundsRect.Left, client.Y - Frame.BoundsRect.Top};
+  switch (Action) {
+    case TMouseAction::Down:
+      if (Frame.Contains(client)) {
+        FrameCaptured = true;
+        Frame.MouseDown(shift, local, screen);
+      } else {
+        FrameMouseDown(shift, client);
+      }
+      break;
+    case TMouseAction::Move:
+      if (FrameCaptured || Frame.Contains(client)) {
+        Frame.MouseMove(shift, local, screen);
+        viewport()->setCursor(CanvasCursor(Frame.Cursor));
+      } else {
+        FrameMouseMove(shift, client);
+        CursorPixel = ClientToImage(client);
+        UpdateCursor();
+      }
+      break;
+    default:
+      if (FrameCaptured) {
+        if (AllReleased) FrameCaptured = false;
+        Frame.MouseUp(shift, local);
+      } else {
+        FrameMouseUp(shift, client);
+      }
+      break;
+  }
 }
 
 void TibDrawBox::enterEvent(QEnterEvent* event) {

@@ -20,6 +20,7 @@
 #include "platform/Types.h"
 
 class TBitmap;
+class TIconLayersList;
 class TFont;
 class TGraphic;
 class TGradient;
@@ -120,7 +121,21 @@ public:
   // ---- Binding ----
   void SetSubIcon(TSubIcon* Value);
   void ReloadSubIcon();
-  TBitmap* GetImage() const { return Image.get(); }
+  // The bitmap edited: the current layer's while a layer list is bound, else Image.
+  TBitmap* GetImage() const;
+  // Binds a layer list (filled from the sub-image when empty) or, with none, writes the
+  // bound list back into the sub-image and binds the sub-image again.
+  void SetLayers(TIconLayersList* List, TSubIcon* Value);
+  bool HasLayers() const { return Layers != nullptr; }
+  // The bound layers composed onto the bitmap over an opaque colour, or with none
+  // (0x1FFFFFFF) over nothing.
+  void DrawLayers(TBitmap& Bitmap, TColor Background) const;
+  TIconLayersList* Layers = nullptr;
+  int LayerIndex = 0;
+  // The mask the edits keep in step: none while layers are bound (their alpha is the mask).
+  TBitmap* EditedMask() const { return Layers ? nullptr : Mask.get(); }
+  // The layers composed without a background (while a list is bound).
+  std::unique_ptr<TBitmap> LayerComposite;
   void ResetView();
   void RefreshView();
   void ImageChanged();
@@ -230,6 +245,10 @@ public:
   void PaintFloatPattern();
   void PaintFloatPlain32();
   void PaintFloatPattern32();
+  // A mouse event of the viewport in client and screen points.
+  enum class TMouseAction { Down, Move, Up };
+  void RouteMouse(TMouseAction Action, TShiftState Shift, TPoint Client, TPoint Screen,
+                  bool AllReleased);
   // Mouse events the frame passes on (the tools handle them).
   virtual void FrameMouseDown(TShiftState, TPoint) {}
   virtual void FrameMouseMove(TShiftState, TPoint) {}
@@ -385,6 +404,7 @@ public:
   TPoint OutlinePoint{-1, -1};
   TListPoint StrokePoints;
   TListPoint ControlPoints;
+  int CurveStage = 0;
   TListByte StrokeCoverage;
   TListPoint BrushPoints;
   bool PaintOver = false;
@@ -403,6 +423,9 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void enterEvent(QEnterEvent* event) override;
+  // Presses over the frame go to the frame until the buttons are released; the others to the
+  // Frame... hooks (the tools).
+  bool viewportEvent(QEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
 private:
@@ -420,12 +443,16 @@ private:
   bool GradientInUse(int32_t Paint, int32_t Other, bool Indexed) const;
   void SetUpGradient(const TRect& R, uint32_t Stop0, uint32_t Stop1);
   void CommitStroke(const char* Caption, TShiftState Shift, TPoint Origin, const TRect& GradientRect);
+  // Line, ellipse, curve and arc: the points (smooth or not), then the stroke.
+  void CommitGeometry(const char* Caption, TShiftState Shift,
+                      const std::function<void(bool)>& Points);
   // Runs an image operation on the floating selection or the image (the common pattern).
   template <class Op>
   void ImageOperation(const char* Caption, Op op);
 
   QImage Screen;
   bool ComposePending = true;
+  bool FrameCaptured = false;
   // The flood fill's region map, kept between fills of one image size (its memory stays
   // mapped).
   std::unique_ptr<TBitmap> FillMap;

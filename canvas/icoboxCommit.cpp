@@ -315,7 +315,7 @@ void TibDrawBox::PaintCoverageMap(TBitmap& Map, TBitmap& Target, TPoint MapOffse
                                   int32_t Other, uint8_t PaintAlpha, uint8_t OtherAlpha,
                                   TRect GradientRect, TPoint TargetOffset, TBitmap* TargetMask) {
   if (Map.Empty() || Map.PixelFormat() != pf8bit) return;
-  const bool is32 = Image && Image->PixelFormat() == pf32bit;
+  const bool is32 = Image && GetImage()->PixelFormat() == pf32bit;
   const bool gradient = GradientInUse(Paint, Other, !is32);
   TSplitColor paint, other;
   if (is32) {
@@ -348,7 +348,7 @@ void TibDrawBox::PaintCoverageMap(TBitmap& Map, TBitmap& Target, TPoint MapOffse
   MaskWriter mask(TargetMask);
   const TPixelFormat format = Target.PixelFormat();
   const uint32_t raw = format == pf32bit ? 0 : Target.ColorToRaw(paint.Image);
-  const bool readImage = Mode != 0 || &Target == Image.get();
+  const bool readImage = Mode != 0 || &Target == GetImage();
   const bool styled = PixelStyle != 0;
   // Full coverage without blending or locks is the paint colour itself.
   const bool plainPaint = !PaintOver && !LockRGB && !LockAlpha;
@@ -359,9 +359,9 @@ void TibDrawBox::PaintCoverageMap(TBitmap& Map, TBitmap& Target, TPoint MapOffse
     uint32_t* t32 = format == pf32bit ? Row32(Target, ty) : nullptr;
     const uint32_t* under = nullptr;
     const int uy = ty + MapOffset.Y;
-    if (t32 && readImage && is32 && uy >= 0 && uy < Image->Height()) under = Row32(*Image, uy);
+    if (t32 && readImage && is32 && uy >= 0 && uy < GetImage()->Height()) under = Row32(*GetImage(), uy);
     const bool runs = t32 && !styled && !gradient && plainPaint && (paint.Pixel >> 24) != 0 &&
-                      &Target == Image.get();
+                      &Target == GetImage();
     for (int j = left; j <= right; ++j) {
       if (m[j] == 0) continue;
       if (runs && m[j] == 255) {
@@ -387,8 +387,8 @@ void TibDrawBox::PaintCoverageMap(TBitmap& Map, TBitmap& Target, TPoint MapOffse
       if (t32) {
         const int ux = tx + MapOffset.X;
         const uint32_t existing =
-            &Target == Image.get() ? t32[tx]
-            : (under && ux >= 0 && ux < Image->Width()) ? under[ux] : 0;
+            &Target == GetImage() ? t32[tx]
+            : (under && ux >= 0 && ux < GetImage()->Width()) ? under[ux] : 0;
         const uint32_t colour = gradient ? uint32_t(Gradient->GetColorAt(j, i)) : paint.Pixel;
         const uint32_t v = m[j] == 255 && plainPaint && (colour >> 24) != 0
                                ? colour
@@ -423,9 +423,9 @@ void TibDrawBox::CommitStroke(const char* Caption, TShiftState Shift, TPoint Ori
   uint8_t paintAlpha, otherAlpha;
   GetStrokeColors(Shift, paint, other, paintAlpha, otherAlpha);
   if (Is32())
-    PaintPoints32(*Image, Mask.get(), paint, paintAlpha, other, otherAlpha, GradientRect, Origin);
+    PaintPoints32(*GetImage(), EditedMask(), paint, paintAlpha, other, otherAlpha, GradientRect, Origin);
   else
-    PaintPoints(*Image, Mask.get(), paint, other, GradientRect, Origin);
+    PaintPoints(*GetImage(), EditedMask(), paint, other, GradientRect, Origin);
   StrokePoints.Clear();
   StrokeCoverage.Clear();
 }
@@ -458,13 +458,13 @@ void TibDrawBox::CommitColorReplace(TShiftState Shift) {
     const bool fill = (Shift & ssShift) != 0;
     if (Is32()) {
       if (fill)
-        FillPoints32(*Image, Mask.get(), other, otherAlpha);
+        FillPoints32(*GetImage(), EditedMask(), other, otherAlpha);
       else
-        ReplacePoints32(*Image, Mask.get(), paint, paintAlpha, other, otherAlpha, origin);
+        ReplacePoints32(*GetImage(), EditedMask(), paint, paintAlpha, other, otherAlpha, origin);
     } else if (fill) {
-      FillPoints(*Image, Mask.get(), other);
+      FillPoints(*GetImage(), EditedMask(), other);
     } else {
-      ReplacePoints(*Image, Mask.get(), paint, other, origin);
+      ReplacePoints(*GetImage(), EditedMask(), paint, other, origin);
     }
     StrokePoints.Clear();
     StrokeCoverage.Clear();
@@ -482,58 +482,49 @@ void GeometryFrames(const TListPoint& points, const TRect& image, TShiftState sh
 }
 }  // namespace
 
-void TibDrawBox::CommitLine(TPoint From, TPoint To, TShiftState Shift) {
+void TibDrawBox::CommitGeometry(const char* Caption, TShiftState Shift,
+                                const std::function<void(bool)>& Points) {
   StrokePoints.Clear();
   StrokeCoverage.Clear();
-  const bool smooth = SmoothLines && Is32();
-  if (smooth || LineWidth != 1.0)
-    AALinePoints(From, To, ImageRect, StrokePoints, StrokeCoverage, LineWidth, smooth);
-  else
-    LinePointsClipped(From, To, ImageRect, StrokePoints);
+  Points(SmoothLines && Is32());
   TPoint origin;
   TRect gradient;
   GeometryFrames(StrokePoints, ImageRect, Shift, origin, gradient);
-  CommitStroke("Line", Shift, origin, gradient);
+  CommitStroke(Caption, Shift, origin, gradient);
+}
+
+void TibDrawBox::CommitLine(TPoint From, TPoint To, TShiftState Shift) {
+  CommitGeometry("Line", Shift, [&](bool smooth) {
+    if (smooth || LineWidth != 1.0)
+      AALinePoints(From, To, ImageRect, StrokePoints, StrokeCoverage, LineWidth, smooth);
+    else
+      LinePointsClipped(From, To, ImageRect, StrokePoints);
+  });
 }
 
 void TibDrawBox::CommitSmoothEllipse(TPoint From, TPoint To, TShiftState Shift) {
-  StrokePoints.Clear();
-  StrokeCoverage.Clear();
-  AAEllipsePoints(From, To, ImageRect, StrokePoints, StrokeCoverage, LineWidth,
-                  SmoothLines && Is32(), false);
-  TPoint origin;
-  TRect gradient;
-  GeometryFrames(StrokePoints, ImageRect, Shift, origin, gradient);
-  CommitStroke("Line", Shift, origin, gradient);
+  CommitGeometry("Line", Shift, [&](bool smooth) {
+    AAEllipsePoints(From, To, ImageRect, StrokePoints, StrokeCoverage, LineWidth, smooth, false);
+  });
 }
 
 void TibDrawBox::CommitCurve(const TListPoint& Control, TShiftState Shift) {
-  StrokePoints.Clear();
-  StrokeCoverage.Clear();
-  const bool smooth = SmoothLines && Is32();
-  if (smooth || LineWidth != 1.0)
-    AABezierPoints(Control, ImageRect, StrokePoints, StrokeCoverage, LineWidth, smooth,
-                   WorkBitmap.get());
-  else
-    BezierPoints(Control, ImageRect, StrokePoints, WorkBitmap.get());
-  TPoint origin;
-  TRect gradient;
-  GeometryFrames(StrokePoints, ImageRect, Shift, origin, gradient);
-  CommitStroke("Curve", Shift, origin, gradient);
+  CommitGeometry("Curve", Shift, [&](bool smooth) {
+    if (smooth || LineWidth != 1.0)
+      AABezierPoints(Control, ImageRect, StrokePoints, StrokeCoverage, LineWidth, smooth,
+                     WorkBitmap.get());
+    else
+      BezierPoints(Control, ImageRect, StrokePoints, WorkBitmap.get());
+  });
 }
 
 void TibDrawBox::CommitArc(const TListPoint& Control, TShiftState Shift) {
-  StrokePoints.Clear();
-  StrokeCoverage.Clear();
-  const bool smooth = SmoothLines && Is32();
-  if (smooth || LineWidth != 1.0)
-    AACurvePoints(Control, ImageRect, StrokePoints, StrokeCoverage, LineWidth, smooth);
-  else
-    CurvePoints(Control, ImageRect, StrokePoints);
-  TPoint origin;
-  TRect gradient;
-  GeometryFrames(StrokePoints, ImageRect, Shift, origin, gradient);
-  CommitStroke("Arc", Shift, origin, gradient);
+  CommitGeometry("Arc", Shift, [&](bool smooth) {
+    if (smooth || LineWidth != 1.0)
+      AACurvePoints(Control, ImageRect, StrokePoints, StrokeCoverage, LineWidth, smooth);
+    else
+      CurvePoints(Control, ImageRect, StrokePoints);
+  });
 }
 
 namespace {
@@ -607,14 +598,14 @@ void TibDrawBox::CommitDraw(TRect R, bool LeftButton) {
   if (!HasImage()) return;
   if (R.Right == R.Left) R.Right = R.Left + 1;
   if (R.Bottom == R.Top) R.Bottom = R.Top + 1;
-  const TRect area{std::max(R.Left, 0), std::max(R.Top, 0), std::min(R.Right, Image->Width()),
-                   std::min(R.Bottom, Image->Height())};
+  const TRect area{std::max(R.Left, 0), std::max(R.Top, 0), std::min(R.Right, GetImage()->Width()),
+                   std::min(R.Bottom, GetImage()->Height())};
   if (area.IsEmpty()) return;
   SaveUndo("Draw");
   const int32_t paint = LeftButton ? ColorA : ColorB, other = LeftButton ? ColorB : ColorA;
   const uint8_t paintAlpha = LeftButton ? AlphaA : AlphaB, otherAlpha = LeftButton ? AlphaB : AlphaA;
   if (R.Width() == 1 && R.Height() == 1) {
-    PlotPixel(*Image, paint, paintAlpha, area, Mask.get());
+    PlotPixel(*GetImage(), paint, paintAlpha, area, EditedMask());
     WorkBitmap.reset();
     return;
   }
@@ -624,8 +615,8 @@ void TibDrawBox::CommitDraw(TRect R, bool LeftButton) {
   const TRect shape{0, 0, area.Width(), area.Height()};
   const bool is32 = Is32();
   DrawShape(*WorkBitmap, Mode, shape, is32, SmoothLines && is32, LineWidth);
-  PaintCoverageMap(*WorkBitmap, *Image, TPoint{0, 0}, paint, other, paintAlpha, otherAlpha,
-                   Inclusive(shape), TPoint{area.Left, area.Top}, Mask.get());
+  PaintCoverageMap(*WorkBitmap, *GetImage(), TPoint{0, 0}, paint, other, paintAlpha, otherAlpha,
+                   Inclusive(shape), TPoint{area.Left, area.Top}, EditedMask());
   WorkBitmap.reset();
 }
 
@@ -700,8 +691,9 @@ void SurfaceFill8(TBitmap& map, int seedX, int seedY, uint8_t from, uint8_t to) 
 namespace {
 
 // The same region as ColorMatchMask, SurfaceFill8 and KeepFilledRegion give, found in one
-// scan-line pass over a 32-bit image: 255 where filled, 0 elsewhere.
-void FillRegion32(const TBitmap& image, TBitmap& map, int seedX, int seedY) {
+// scan-line pass over a 32-bit image: 255 where filled, 0 elsewhere; bounds (inclusive) too.
+void FillRegion32(const TBitmap& image, TBitmap& map, int seedX, int seedY, TRect& bounds) {
+  bounds = TRect{seedX, seedY, seedX, seedY};
   const int w = image.Width(), h = image.Height();
   const uint32_t seed = image.RawPixel(seedX, seedY);
   auto pixels = [&](int y) { return reinterpret_cast<const uint32_t*>(image.ScanLine(y)); };
@@ -716,6 +708,10 @@ void FillRegion32(const TBitmap& image, TBitmap& map, int seedX, int seedY) {
     while (l > 0 && !row[l - 1] && src[l - 1] == seed) --l;
     while (r + 1 < w && !row[r + 1] && src[r + 1] == seed) ++r;
     std::memset(row + l, 255, r - l + 1);
+    bounds.Left = std::min(bounds.Left, l);
+    bounds.Right = std::max(bounds.Right, r);
+    bounds.Top = std::min(bounds.Top, p.Y);
+    bounds.Bottom = std::max(bounds.Bottom, p.Y);
     for (int ny : {p.Y - 1, p.Y + 1}) {
       if (ny < 0 || ny >= h) continue;
       const uint8_t* next = map.ScanLine(ny);
@@ -733,28 +729,30 @@ void FillRegion32(const TBitmap& image, TBitmap& map, int seedX, int seedY) {
 
 void TibDrawBox::FloodFillRegion(int X, int Y, bool WholeImageGradient, int32_t Paint,
                                  int32_t Other, uint8_t PaintAlpha, uint8_t OtherAlpha) {
-  if (!FillMap || FillMap->Width() != Image->Width() || FillMap->Height() != Image->Height()) {
+  if (!FillMap || FillMap->Width() != GetImage()->Width() || FillMap->Height() != GetImage()->Height()) {
     FillMap = NewGrayBitmap8();
-    FillMap->SetSize(Image->Width(), Image->Height());
+    FillMap->SetSize(GetImage()->Width(), GetImage()->Height());
   }
   TBitmap* map = FillMap.get();
+  // The region's bounds, which the gradient spans without the whole-image flag.
+  TRect region{-1, -1, -1, -1};
   if (Is32()) {
     std::memset(map->Bits(), 0, map->BufferSize());
-    FillRegion32(*Image, *map, X, Y);
+    FillRegion32(*GetImage(), *map, X, Y, region);
   } else {
-    ColorMatchMask(*Image, Mask.get(), *map, 128, Y, X);
+    ColorMatchMask(*GetImage(), EditedMask(), *map, 128, Y, X);
     SurfaceFill8(*map, X, Y, 128, 255);
     KeepFilledRegion(*map, 0);
   }
-  const TRect gradient = WholeImageGradient ? TRect{0, 0, Image->Width() - 1, Image->Height() - 1}
-                                            : TRect{-1, -1, -1, -1};
-  PaintCoverageMap(*map, *Image, TPoint{0, 0}, Paint, Other, PaintAlpha, OtherAlpha, gradient,
-                   TPoint{0, 0}, Mask.get());
+  const TRect gradient = WholeImageGradient ? TRect{0, 0, GetImage()->Width() - 1, GetImage()->Height() - 1}
+                                            : region;
+  PaintCoverageMap(*map, *GetImage(), TPoint{0, 0}, Paint, Other, PaintAlpha, OtherAlpha, gradient,
+                   TPoint{0, 0}, EditedMask());
 }
 
 void TibDrawBox::FloodFill(int X, int Y, bool WholeImageGradient, int32_t Paint, int32_t Other,
                            uint8_t PaintAlpha, uint8_t OtherAlpha) {
-  if (!HasImage() || !Inside(*Image, X, Y)) return;
+  if (!HasImage() || !Inside(*GetImage(), X, Y)) return;
   SaveUndo("Flood");
   FloodFillRegion(X, Y, WholeImageGradient, Paint, Other, PaintAlpha, OtherAlpha);
   ImageChanged();
@@ -769,16 +767,16 @@ void TibDrawBox::PaintShapePreview() {
   if (R.Top > R.Bottom) std::swap(R.Top, R.Bottom);
   if (R.Right == R.Left) R.Right = R.Left + 1;
   if (R.Bottom == R.Top) R.Bottom = R.Top + 1;
-  const TRect area{std::max(R.Left, 0), std::max(R.Top, 0), std::min(R.Right, Image->Width()),
-                   std::min(R.Bottom, Image->Height())};
+  const TRect area{std::max(R.Left, 0), std::max(R.Top, 0), std::min(R.Right, GetImage()->Width()),
+                   std::min(R.Bottom, GetImage()->Height())};
   if (area.IsEmpty()) return;
   const int w = area.Width(), h = area.Height();
   WorkBitmap = NewGrayBitmap8();
   WorkBitmap->SetSize(w, h);
   std::memset(WorkBitmap->Bits(), 0, WorkBitmap->BufferSize());
   const bool is32 = Is32();
-  FloatImage = std::make_unique<TBitmap>(w, h, Image->PixelFormat());
-  if (!Image->Palette().empty()) FloatImage->SetPalette(Image->Palette());
+  FloatImage = std::make_unique<TBitmap>(w, h, GetImage()->PixelFormat());
+  if (!GetImage()->Palette().empty()) FloatImage->SetPalette(GetImage()->Palette());
   if (FloatImage->Bits()) std::memset(FloatImage->Bits(), 0, FloatImage->BufferSize());
   FloatMask = std::make_unique<TBitmap>(w, h, pf1bit);
   bmpFill(*FloatMask, 0);

@@ -28,7 +28,7 @@ void TibDrawBox::ImageOperation(const char* Caption, Op op) {
     op(*FloatImage, FloatMask.get());
     DetachSelection();
   } else {
-    op(*Image, Mask.get());
+    op(*GetImage(), EditedMask());
   }
   ImageChanged();
 }
@@ -101,7 +101,7 @@ void TibDrawBox::Rotate(int Angle) {
     bmpRotate(*FloatMask, Angle);
     // The source goes right of the image (not of the client area), so applying vacates
     // nothing even when the image is wider than the canvas.
-    SourceRect = TRect{Image->Width(), 0, Image->Width() + FloatImage->Width(), FloatImage->Height()};
+    SourceRect = TRect{GetImage()->Width(), 0, GetImage()->Width() + FloatImage->Width(), FloatImage->Height()};
     if (quarter)
       TargetRect = TRect{TargetRect.Left, TargetRect.Top, TargetRect.Left + TargetRect.Height(),
                          TargetRect.Top + TargetRect.Width()};
@@ -109,9 +109,9 @@ void TibDrawBox::Rotate(int Angle) {
     ImageChanged();
     return;
   }
-  const bool resized = quarter && Image->Width() != Image->Height();
-  bmpRotate(*Image, Angle);
-  if (Mask) bmpRotate(*Mask, Angle);
+  const bool resized = quarter && GetImage()->Width() != GetImage()->Height();
+  bmpRotate(*GetImage(), Angle);
+  if (TBitmap* mask = EditedMask()) bmpRotate(*mask, Angle);
   if (resized)
     ImageSizeChanged();
   else
@@ -120,9 +120,9 @@ void TibDrawBox::Rotate(int Angle) {
 
 void TibDrawBox::ImageSizeChanged() {
   if (!HasImage()) return;
-  ViewImage->SetSize(Image->Width(), Image->Height());
-  FloatImage->Assign(Image.get());
-  if (Mask) FloatMask->Assign(Mask.get());
+  ViewImage->SetSize(GetImage()->Width(), GetImage()->Height());
+  FloatImage->Assign(GetImage());
+  if (EditedMask()) FloatMask->Assign(EditedMask());
   ImageChanged();
   ResetView();
   AutoFit();
@@ -262,9 +262,9 @@ void TibDrawBox::PlaceText(const std::string& Text, const TFont& Font) {
 
   const bool coverage = PixelStyle != 0 || GradientInUse(ColorA, ColorB, !is32) || is32;
   FloatImage = std::make_unique<TBitmap>(tw, th, is32 ? pf32bit : pf24bit);
-  if (Image->PixelFormat() == pf8bit) {
+  if (GetImage()->PixelFormat() == pf8bit) {
     FloatImage->SetPixelFormat(pf8bit);
-    FloatImage->SetPalette(Image->Palette());
+    FloatImage->SetPalette(GetImage()->Palette());
   }
   FloatMask = std::make_unique<TBitmap>(tw, th, pf1bit);
   const TSplitColor b = is32 ? SplitPseudoColor32(ColorB, AlphaB) : SplitPseudoColor(ColorB);

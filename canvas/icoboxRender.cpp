@@ -87,7 +87,7 @@ void TibDrawBox::RebuildBackBuffer() {
   const TRect clip = Intersect(area, TRect{0, 0, cw, ch});
   if (area.Left > 2 || area.Top > 2 || area.Right < cw - 3 || area.Bottom < ch - 3)
     bmpFillRect32(bb, ToPixel(Color), TRect{0, 0, cw, ch});
-  const bool image = HasImage() && W == Image->Width() && H == Image->Height();
+  const bool image = HasImage() && W == GetImage()->Width() && H == GetImage()->Height();
   if (!clip.IsEmpty()) {
     std::vector<int> column(clip.Width());
     for (int x = clip.Left; x < clip.Right; ++x) column[x - clip.Left] = (x - X0) / S;
@@ -102,7 +102,7 @@ void TibDrawBox::RebuildBackBuffer() {
         for (int y = clip.Top; y < clip.Bottom; ++y)
           std::memcpy(Row(pb, y) + clip.Left, Row(bb, y) + clip.Left, clip.Width() * 4);
       DrawTransparency(pb, clip, Y0 - clip.Top, X0 - clip.Left);
-      const bool is32 = Image->PixelFormat() == pf32bit;
+      const bool is32 = GetImage()->PixelFormat() == pf32bit;
       // The patterns have two colours: each visible pixel is blended over both once per
       // image row, and the zoomed cells pick the one under them.
       const uint32_t c1 = SwapRedBlue24(ColorToRGB(TransparencyColor));
@@ -115,7 +115,10 @@ void TibDrawBox::RebuildBackBuffer() {
         const uint32_t* p = Row(pb, y) + clip.Left;
         uint32_t* d = Row(bb, y) + clip.Left;
         if (is32) {
-          const uint32_t* s = Row(*Image, sy);
+          // With layers, their composition without a background.
+          const TBitmap& source = Layers && LayerComposite && LayerComposite->Width() == W
+                                      ? *LayerComposite : *GetImage();
+          const uint32_t* s = Row(const_cast<TBitmap&>(source), sy);
           if (sy != lastSy) {
             lastSy = sy;
             for (int sx = firstSx; sx <= lastSx; ++sx) {

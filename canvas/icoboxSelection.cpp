@@ -350,9 +350,9 @@ TRect TibDrawBox::SnapFrameRect(const TRect& R) const {
 
 void TibDrawBox::LiftSelection() {
   if (!HasImage()) return;
-  FloatImage = CopyPart(*Image, SourceRect);
-  if (Mask)
-    FloatMask = CopyPart(*Mask, SourceRect);
+  FloatImage = CopyPart(*GetImage(), SourceRect);
+  if (EditedMask())
+    FloatMask = CopyPart(*EditedMask(), SourceRect);
   else
     FloatMask = std::make_unique<TBitmap>(SourceRect.Width(), SourceRect.Height(), pf1bit);
 }
@@ -377,9 +377,9 @@ void TibDrawBox::ApplySelection() {
     SaveUndo("Area");
     const TRect target = ClientRectToImage(Frame.BoundsRect);
     if (Is32())
-      ApplyFloat32(*Image, Mask.get(), SourceRect, target, ResampleFilter);
+      ApplyFloat32(*GetImage(), EditedMask(), SourceRect, target, ResampleFilter);
     else
-      ApplyFloatIndexed(*Image, Mask.get(), SourceRect, target, ResampleFilter);
+      ApplyFloatIndexed(*GetImage(), EditedMask(), SourceRect, target, ResampleFilter);
     ImageChanged();
   }
   Frame.SetVisible(false);
@@ -399,13 +399,17 @@ void FillRaw(TBitmap& b, TRect r, uint32_t raw) {
 
 void TibDrawBox::ApplyFloat32(TBitmap& Target, TBitmap* TargetMask, TRect Source, TRect Dest,
                               int Filter) {
-  if (SubIcon && &Target == Image.get()) SubIcon->FreeHandle();
+  if (SubIcon && &Target == GetImage()) SubIcon->FreeHandle();
   const TSplitColor b = SplitPseudoColor32(ColorB, AlphaB);
   if (!CopyDrag && !Source.IsEmpty()) {
     FillRaw(Target, Source, IsPseudo(ColorB) ? (ColorB == ColorInverted ? 0x00FFFFFFu : 0u) : b.Pixel);
     if (TargetMask)
       FillRaw(*TargetMask, Source,
               TargetMask->ColorToRaw(IsPseudo(ColorB) || AlphaB == 0 ? 0xFFFFFF : 0));
+  }
+  if (Dest.IsEmpty() || FloatImage->Empty()) {
+    WorkBitmap.reset();
+    return;
   }
   const bool options = ImageTransparency || BlendImages;
   const TRect clip = Intersect(Dest, TRect{0, 0, Target.Width(), Target.Height()});
@@ -472,11 +476,15 @@ void TibDrawBox::ApplyFloat32(TBitmap& Target, TBitmap* TargetMask, TRect Source
 
 void TibDrawBox::ApplyFloatIndexed(TBitmap& Target, TBitmap* TargetMask, TRect Source,
                                    TRect Dest, int Filter) {
-  if (SubIcon && &Target == Image.get()) SubIcon->FreeHandle();
+  if (SubIcon && &Target == GetImage()) SubIcon->FreeHandle();
   const TSplitColor b = SplitPseudoColor(ColorB);
   if (!CopyDrag && !Source.IsEmpty()) {
     FillRaw(Target, Source, Target.ColorToRaw(b.Image));
     if (TargetMask) FillRaw(*TargetMask, Source, TargetMask->ColorToRaw(b.Mask));
+  }
+  if (Dest.IsEmpty() || FloatImage->Empty()) {
+    WorkBitmap.reset();
+    return;
   }
   const bool options = ImageTransparency || BlendImages;
   const TRect clip = Intersect(Dest, TRect{0, 0, Target.Width(), Target.Height()});
@@ -570,11 +578,11 @@ void TibDrawBox::StartPaste(int Width, int Height) {
   if (Mode != 0) SetMode(0);
   const bool is32 = Is32();
   if (!is32) {
-    if (FloatImage->PixelFormat() == pf1bit && Image->PixelFormat() != pf1bit)
+    if (FloatImage->PixelFormat() == pf1bit && GetImage()->PixelFormat() != pf1bit)
       FloatImage->SetPixelFormat(pf4bit);
     if (FloatImage->PixelFormat() == pf32bit) {
       bmpOpaqueIfNoAlpha(*FloatImage);
-      if (LockRGB || Image->PixelFormat() != pf8bit) {
+      if (LockRGB || GetImage()->PixelFormat() != pf8bit) {
         TBitmap colour;
         bmpSplitAlpha(*FloatImage, colour, FloatMask.get(), AlphaThreshold, true);
         FloatImage->Assign(&colour);
@@ -590,7 +598,7 @@ void TibDrawBox::StartPaste(int Width, int Height) {
     else
       bmpFill(*FloatMask, 0);
   }
-  const int iw = Image->Width();
+  const int iw = GetImage()->Width();
   SourceRect = TRect{iw, 0, iw + FloatImage->Width(), FloatImage->Height()};
   const TPoint first = ClientToImage(TPoint{0, 0});
   TargetRect = TRect{0, 0, Width, Height};
@@ -665,12 +673,12 @@ void TibDrawBox::EraseSelection() {
   const TRect area = Frame.Active ? SourceRect : ImageRect;
   if (Is32()) {
     const TSplitColor b = SplitPseudoColor32(ColorB, AlphaB);
-    FillRaw(*Image, area, b.Pixel);
-    if (Mask) FillRaw(*Mask, area, Mask->ColorToRaw(b.Mask));
+    FillRaw(*GetImage(), area, b.Pixel);
+    if (TBitmap* mask = EditedMask()) FillRaw(*mask, area, mask->ColorToRaw(b.Mask));
   } else {
     const TSplitColor b = SplitPseudoColor(ColorB);
-    FillRaw(*Image, area, Image->ColorToRaw(b.Image));
-    if (Mask) FillRaw(*Mask, area, Mask->ColorToRaw(b.Mask));
+    FillRaw(*GetImage(), area, GetImage()->ColorToRaw(b.Image));
+    if (TBitmap* mask = EditedMask()) FillRaw(*mask, area, mask->ColorToRaw(b.Mask));
   }
   Frame.SetVisible(false);
   Frame.SetActive(false);
@@ -692,7 +700,7 @@ void TibDrawBox::MoveSelection(int Dx, int Dy) {
 
 void TibDrawBox::DetachSelection() {
   if (!HasImage()) return;
-  const int iw = Image->Width();
+  const int iw = GetImage()->Width();
   SourceRect = TRect{iw, 0, iw + FloatImage->Width(), FloatImage->Height()};
   Frame.SetBounds(ImageRectToClient(TargetRect));
 }
@@ -724,10 +732,10 @@ void TibDrawBox::SetResampleFilter(uint8_t Value) {
 // is shown and what apply writes cannot differ.
 void TibDrawBox::PaintFloat() {
   if (!HasImage()) return;
-  const TRect imageRect{0, 0, Image->Width(), Image->Height()};
+  const TRect imageRect{0, 0, GetImage()->Width(), GetImage()->Height()};
   const TRect target = ClientRectToImage(Frame.BoundsRect);
   TRect region = Intersect(target, imageRect);
-  const bool vacate = !CopyDrag && SourceRect.Left < Image->Width();
+  const bool vacate = !CopyDrag && SourceRect.Left < GetImage()->Width();
   if (vacate) {
     const TRect s = Intersect(SourceRect, imageRect);
     if (!s.IsEmpty())
@@ -740,8 +748,8 @@ void TibDrawBox::PaintFloat() {
   const TRect visible = ClientRectToImage(TRect{0, 0, BackBuffer->Width() + Scale, BackBuffer->Height() + Scale});
   region = Intersect(region, visible);
   if (region.IsEmpty()) return;
-  auto part = CopyPart(*Image, region);
-  std::unique_ptr<TBitmap> partMask = Mask ? CopyPart(*Mask, region) : nullptr;
+  auto part = CopyPart(*GetImage(), region);
+  std::unique_ptr<TBitmap> partMask = EditedMask() ? CopyPart(*EditedMask(), region) : nullptr;
   const int filter = target.Width() > PlainDisplayLimit || target.Height() > PlainDisplayLimit
                          ? 0 : ResampleFilter;
   // The kernels free the coverage of placed text: it is kept for the apply.

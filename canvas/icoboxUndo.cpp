@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "canvas/icobox.h"
+#include "document/iconproject.h"
 #include "document/subIcon.h"
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
@@ -144,6 +145,12 @@ void TIconUndoList::SaveState(TStream& Stream, void* A, TPersistent* B) {
     Box->SubIcon->SaveToStream(Stream);
     return;
   }
+  if (Box->Layers) {
+    Stream.WriteI32(0);
+    Box->Layers->SaveToStream(&Stream);
+    Stream.WriteI32(Box->LayerIndex);
+    return;
+  }
   TBitmap* image = Box->GetImage();
   if (!image) {
     Stream.WriteI32(0);
@@ -170,6 +177,15 @@ void TIconUndoList::LoadState(TStream& Stream) {
     if (!Box->SubIcon) return;
     Box->SubIcon->LoadFromStream(Stream);
     LoadedRecord = true;
+    return;
+  }
+  if (Box->Layers) {
+    // Read whole into a new list first: a damaged stream leaves the layers.
+    TIconLayersList list;
+    list.LoadFromStream(&Stream);
+    const int32_t index = Stream.ReadI32();
+    Box->Layers->Assign(&list);
+    Box->LayerIndex = std::clamp(index, 0, std::max(0, Box->Layers->Count() - 1));
     return;
   }
   // The form this canvas writes: both checked whole, then copied.
@@ -210,18 +226,18 @@ void TibDrawBox::AfterUndoLoad() {
   if (UndoList.LoadedRecord) {
     // The record is the image now: nothing is written back over it.
     ReloadSubIcon();
-  } else if (Image && Image->Width() == ViewImage->Width() &&
-             Image->Height() == ViewImage->Height()) {
+  } else if (GetImage() && GetImage()->Width() == ViewImage->Width() &&
+             GetImage()->Height() == ViewImage->Height()) {
     ImageChanged();
   } else {
     WriteBackSubIcon();
     ReloadSubIcon();
   }
-  if (Image) {
-    if (FloatImage->PixelFormat() != Image->PixelFormat())
-      FloatImage->SetPixelFormat(Image->PixelFormat());
-    if (Image->PixelFormat() == pf8bit && FloatImage->Palette() != Image->Palette())
-      FloatImage->SetPalette(Image->Palette());
+  if (TBitmap* image = GetImage()) {
+    if (FloatImage->PixelFormat() != image->PixelFormat())
+      FloatImage->SetPixelFormat(image->PixelFormat());
+    if (image->PixelFormat() == pf8bit && FloatImage->Palette() != image->Palette())
+      FloatImage->SetPalette(image->Palette());
   }
 }
 

@@ -289,3 +289,71 @@ TEST(CanvasFloat, PreviewBitmapFollowsTheMove) {
   box->SetPreviewBitmap(nullptr);
   EXPECT_EQ(box->PreviewBack, nullptr);
 }
+
+TEST(CanvasFloat, ChoosingAToolCommitsTheSelection) {
+  auto icon = MakeIndexed(6, 6);
+  auto box = MakeBox(100, 100);
+  box->SetSubIcon(icon.get());
+  int events = 0;
+  box->OnChangeMode = [&](TibDrawBox*) { ++events; };
+  LiftAndMove(*box, TRect{0, 0, 2, 2}, 2, 2);
+  box->ShapePreview = true;
+  box->SetMode(4);
+  EXPECT_FALSE(box->Frame.Active);
+  EXPECT_FALSE(box->Frame.Visible);
+  EXPECT_FALSE(box->ShapePreview);
+  EXPECT_EQ(box->UndoList.Caption(box->UndoList.Count() - 1), "Area");
+  EXPECT_EQ(box->PrevMode, 0);
+  box->SetMode(4);
+  EXPECT_EQ(events, 1);
+  EXPECT_EQ(box->ModeCursor, -30);
+  box->ControlPoints.AddXY(1, 1);
+  box->SetMode(9);
+  EXPECT_EQ(box->ControlPoints.Count(), 0);
+}
+
+// A drag of the frame with the mouse moves the selection by whole image pixels.
+TEST(CanvasFloat, MouseDragMovesTheFrame) {
+  auto icon = MakeIndexed(10, 10);
+  auto box = MakeBox(200, 200);
+  box->SetSubIcon(icon.get());
+  box->SetScale(5);
+  box->SourceRect = TRect{1, 1, 5, 5};
+  box->LiftSelection();
+  box->TargetRect = box->SourceRect;
+  box->Frame.SetVisible(true);
+  box->Frame.SetActive(true);
+  box->Frame.SetBounds(box->ImageRectToClient(box->SourceRect));
+  const TPoint c = box->ImageToClient({3, 3});
+  using A = TibDrawBox::TMouseAction;
+  const TPoint screen{300, 300};
+  box->RouteMouse(A::Down, ssLeft, c, screen, false);
+  EXPECT_TRUE(box->Frame.Moving);
+  box->RouteMouse(A::Move, ssLeft, {c.X + 11, c.Y + 6}, {screen.X + 11, screen.Y + 6}, false);
+  box->RouteMouse(A::Up, ssLeft, {c.X + 11, c.Y + 6}, {screen.X + 11, screen.Y + 6}, true);
+  EXPECT_FALSE(box->Frame.Moving);
+  EXPECT_EQ(box->TargetRect, (TRect{3, 2, 7, 6}));
+  EXPECT_TRUE(box->IsModified());
+}
+
+// A frame narrower than one zoomed pixel, or a selection far outside the image, applies
+// without reading or writing outside either bitmap.
+TEST(CanvasFloat, DegenerateTargetsApplySafely) {
+  for (bool is32 : {false, true}) {
+    auto icon = is32 ? Make32(6, 6, {0xFF102030}) : MakeIndexed(6, 6);
+    auto box = MakeBox(120, 120);
+    box->SetSubIcon(icon.get());
+    box->SetScale(8);
+    LiftAndMove(*box, TRect{1, 1, 3, 3}, 1, 0);
+    const TPoint c = box->ImageToClient({4, 4});
+    box->Frame.SetBounds(c.X + 1, c.Y + 1, 2, 2);
+    box->TargetRect = box->ClientRectToImage(box->Frame.BoundsRect);
+    box->EnsureComposed();
+    box->ApplySelection();
+    LiftAndMove(*box, TRect{0, 0, 6, 6}, 40, -30);
+    box->Invalidate();
+    box->EnsureComposed();
+    box->ApplySelection();
+    EXPECT_FALSE(box->Frame.Active);
+  }
+}
