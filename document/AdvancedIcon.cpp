@@ -285,8 +285,9 @@ struct TAdvancedIcon::TReadBudget {
       return 0;
     }
     if (got < 8 || std::memcmp(head, "\x89PNG", 4) != 0) return stored;
-    const int64_t w = static_cast<uint32_t>(GetPngWidth(head, static_cast<size_t>(got)));
-    const int64_t h = static_cast<uint32_t>(GetPngHeight(head, static_cast<size_t>(got)));
+    // Sides of any stored value: beyond 65535 they cost more than any budget anyway.
+    const int64_t w = std::min<uint32_t>(GetPngWidth(head, static_cast<size_t>(got)), 65535);
+    const int64_t h = std::min<uint32_t>(GetPngHeight(head, static_cast<size_t>(got)), 65535);
     return std::max(stored, w * h * 4 + h * ((w + 31) / 32) * 4);
   }
 

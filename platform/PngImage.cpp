@@ -826,8 +826,9 @@ void TPNGImage::Clear() {
   colorType_ = bitDepth_ = 0;
   interlaced_ = false;
   pixelBits_ = rowBytes_ = 0;
-  rows_.clear();
-  alpha_.clear();
+  // The memory goes too: an emptied image may stay around beside its bitmap.
+  std::vector<uint8_t>().swap(rows_);
+  std::vector<uint8_t>().swap(alpha_);
   palette_.clear();
   hasTransparency_ = false;
   transparency_.clear();
