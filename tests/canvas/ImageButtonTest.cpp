@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <algorithm>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -14,7 +15,8 @@ namespace {
 // A timer the test fires by hand: each Fire() is one interval passing.
 class TFakeTimer : public TButtonTimer {
 public:
-  explicit TFakeTimer(std::vector<TFakeTimer*>* all) { all->push_back(this); }
+  explicit TFakeTimer(std::vector<TFakeTimer*>* all) : all_(all) { all->push_back(this); }
+  ~TFakeTimer() override { all_->erase(std::find(all_->begin(), all_->end(), this)); }
   void Start(int ms) override {
     interval = ms;
     running = true;
@@ -26,6 +28,9 @@ public:
   }
   int interval = 0;
   bool running = false;
+
+private:
+  std::vector<TFakeTimer*>* all_;
 };
 
 class ImageButton : public ::testing::Test {
@@ -64,9 +69,9 @@ protected:
   QPointingDevice mouse{"test mouse", 1, QInputDevice::DeviceType::Mouse,
                         QPointingDevice::PointerType::Generic, QInputDevice::Capability::Position,
                         1, 3};
+  std::vector<TFakeTimer*> timers;  // outlives the buttons and their timers
   QWidget parent;
   TImageButton* button;
-  std::vector<TFakeTimer*> timers;
   std::vector<int> clicks;
   int elapsed = 0;
 };
@@ -97,7 +102,7 @@ TEST_F(ImageButton, AutoRepeatClicksAt400Then100) {
   Release();
   // 400, 500, 600 while held, then once on release.
   EXPECT_EQ(clicks, (std::vector<int>{400, 500, 600, 650}));
-  EXPECT_TRUE(timers.empty() || !timers.back()->running);
+  EXPECT_TRUE(timers.empty());  // the timer is freed on release
 }
 
 TEST_F(ImageButton, DropDownByCornerOrDelay) {
