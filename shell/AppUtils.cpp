@@ -6,6 +6,16 @@
 #include <cmath>
 
 #include "base/Lists.h"
+#include "base/StrUtils.h"
+#include "document/AdvancedIcon.h"
+#include "document/Init.h"
+#include "document/iconproject.h"
+#include "document/subIcon.h"
+#include "platform/IconHandle.h"
+#include "raster/BitmapAccess.h"
+#include "raster/MaskAlpha.h"
+#include "raster/Resample.h"
+#include "shell/Config.h"
 #include "document/ColorText.h"
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
@@ -183,4 +193,146 @@ void DrawEffectPreviewBitmap(TCanvas& canvas, TBitmap& bitmap, TBitmap* mask, TC
   const int w = bitmap.Width(), h = bitmap.Height();
   if (mask) canvas.BitBlt(x, y, w, h, *mask->Canvas(), 0, 0, cmSrcAnd);
   canvas.BitBlt(x, y, w, h, *bitmap.Canvas(), 0, 0, cmSrcInvert);
+}
+
+namespace {
+
+TRect Sized(int width, int height) { return TRect{0, 0, width, height}; }
+
+}  // namespace
+
+void DrawSubIconScaled(TibDrawBox*, TCanvas& canvas, int x, TBitmap& scratch, TColor color1,
+                       TColor color2, int style, const TSubIcon& image, const TRect& item,
+                       int height, int width, int y) {
+  // The canvas hands over its working image once it exists; until then the image's own data.
+  TBitmap colour, mask;
+  const bool is32 = image.GetBitsPerPixel() == 32;
+  image.GetBitmaps(nullptr, &colour, is32 ? nullptr : &mask, clNone);
+  if (colour.Empty() || width <= 0 || height <= 0) return;
+  const int filter = Cfg().ResampleFilter;
+  const int iw = item.Right - item.Left, ih = item.Bottom - item.Top;
+  const int rx = x - item.Left, ry = y - item.Top;
+  auto preparePattern = [&] {
+    scratch.SetPixelFormat(pf24bit);
+    scratch.SetSize(std::max(1, iw), std::max(1, ih));
+    bmpFillPattern(scratch, Sized(iw, ih), style, ColorToRGB(color1), ColorToRGB(color2), 0, 0);
+  };
+  auto drawResampled32 = [&](TBitmap& source32) {
+    TBitmap scaled(width, height, pf32bit);
+    SmartResample(source32, scaled, filter);
+    bmpAlphaDrawRect(scaled, scratch, Sized(width, height), rx, ry);
+  };
+  if (is32) {
+    if (style != 0) {
+      preparePattern();
+      if (filter) drawResampled32(colour);
+      else bmpStretchAlphaDraw(colour, scratch, rx, ry, width, height);
+      canvas.Draw(item.Left, item.Top, &scratch);
+    } else if (filter) {
+      DrawBitmapOnDCFiltered(colour, canvas, x, y, width, height, clNone, filter);
+    } else {
+      DrawBitmapOnDC(colour, canvas, x, y, width, height, clNone);
+    }
+    return;
+  }
+  const int w = colour.Width(), h = colour.Height();
+  if (style != 0) {
+    preparePattern();
+    if (filter) {
+      TBitmap combined;
+      bmpTo32WithMask(colour, &mask, combined);
+      drawResampled32(combined);
+    } else {
+      scratch.Canvas()->StretchBlt(rx, ry, width, height, *mask.Canvas(), 0, 0, w, h, cmSrcAnd);
+      scratch.Canvas()->StretchBlt(rx, ry, width, height, *colour.Canvas(), 0, 0, w, h,
+                                   cmSrcInvert);
+    }
+    canvas.Draw(item.Left, item.Top, &scratch);
+  } else if (filter) {
+    TBitmap flat(w, h, pf24bit);
+    flat.Canvas()->Brush.Color = ColorToRGB(color2);
+    flat.Canvas()->FillRect(Sized(w, h));
+    flat.Canvas()->BitBlt(0, 0, w, h, *mask.Canvas(), 0, 0, cmSrcAnd);
+    flat.Canvas()->BitBlt(0, 0, w, h, *colour.Canvas(), 0, 0, cmSrcInvert);
+    DrawBitmapOnDCResampled(flat, canvas, x, y, width, height, filter, clNone);
+  } else {
+    canvas.StretchBlt(x, y, width, height, *mask.Canvas(), 0, 0, w, h, cmSrcAnd);
+    canvas.StretchBlt(x, y, width, height, *colour.Canvas(), 0, 0, w, h, cmSrcInvert);
+  }
+}
+
+void DrawIconHandleScaled(TCanvas& canvas, HICON icon, int x, TColor color1, TColor color2,
+                          int style, const TRect& item, int height, int width, int y) {
+  TBitmap& scratch = DocumentScratchBitmap();
+  const int iw = std::max(1, item.Right - item.Left), ih = std::max(1, item.Bottom - item.Top);
+  scratch.SetPixelFormat(pf24bit);
+  scratch.SetSize(iw, ih);
+  bmpFillPattern(scratch, Sized(iw, ih), style, ColorToRGB(color1), ColorToRGB(color2), 0, 0);
+  DrawIconEx(*scratch.Canvas(), x - item.Left, y - item.Top, icon, width, height, DI_NORMAL);
+  canvas.Draw(item.Left, item.Top, &scratch);
+}
+
+void DrawImageListItem(TIconProject& project, int index, const TListItemState& state,
+                       bool alphaPath, int style, TColor color1, TColor color2, int lineHeight,
+                       int textX, TibDrawBox* control, TCanvas& canvas, const TRect& item) {
+  TSubIcon* image = project.Icon ? project.Icon->Images.Get(index) : nullptr;
+  const TRect text{textX - 1, item.Top, item.Right, item.Bottom};
+  const int middle = (item.Top + item.Bottom) / 2;
+  auto fill = [&](const TRect& r, TColor c) {
+    canvas.Brush.Color = ColorToRGB(c);
+    canvas.FillRect(r);
+  };
+  if (state.Selected) {
+    fill(item, color2);
+    fill(text, state.Brush);
+  } else if (ColorToRGB(color2) != ColorToRGB(clWindow) || style != 0) {
+    if (style == 0) fill(item, color2);
+    fill(text, state.Brush);
+  } else {
+    fill(item, state.Brush);
+  }
+  if (!image) return;
+  const int w = image->GetWidth(), h = image->GetHeight();
+  const int boxW = textX - item.Left - 6, boxH = item.Bottom - item.Top - 4;
+  const TRect picture{item.Left, item.Top, textX - 1, item.Bottom};
+  const bool is32 = image->GetBitsPerPixel() == 32;
+  if (w <= boxW && h <= boxH) {
+    const int x = picture.Left + (picture.Right - picture.Left - w) / 2, y = middle - h / 2;
+    if (is32 && alphaPath)
+      DrawSubIconScaled(control, canvas, x, DocumentScratchBitmap(), color1, color2, style, *image,
+                        picture, h, w, y);
+    else if (style != 0)
+      DrawIconHandleScaled(canvas, image->GetHandle(), x, color1, color2, style, picture, h, w, y);
+    else
+      DrawIconEx(canvas, x, y, image->GetHandle(), 0, 0, DI_NORMAL);
+  } else {
+    const TSize size = ListItemImageSize(w, h, boxW, boxH);
+    const int x = textX / 2 - size.cx / 2, y = middle - size.cy / 2;
+    if (w > 126 || h > 126 || (is32 && alphaPath))
+      DrawSubIconScaled(control, canvas, x, DocumentScratchBitmap(), color1, color2, style, *image,
+                        picture, size.cy, size.cx, y);
+    else if (style != 0)
+      DrawIconHandleScaled(canvas, image->GetHandle(), x, color1, color2, style, picture, size.cy,
+                           size.cx, y);
+    else
+      DrawIconEx(canvas, x, y, image->GetHandle(), size.cx, size.cy, DI_NORMAL);
+  }
+  std::string line1, line2;
+  if (!state.Text.empty()) {
+    SplitNameValue(state.Text, line1, line2);
+  } else {
+    image->GetSizeTexts(line1, line2);
+  }
+  canvas.Brush.Style = bsClear;
+  if (image->Packed && h > 47) {
+    const int m = middle - lineHeight / 2;
+    canvas.TextOut(textX, m - lineHeight, line1);
+    canvas.TextOut(textX, m + 2, line2);
+    canvas.TextOut(textX, m + lineHeight + 2, PackedText);
+  } else {
+    if (image->Packed) line2 += ", " + PackedText;
+    canvas.TextOut(textX, middle - lineHeight, line1);
+    canvas.TextOut(textX, middle + 2, line2);
+  }
+  canvas.Brush.Style = bsSolid;
 }
