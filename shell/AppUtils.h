@@ -49,7 +49,10 @@ void DrawEffectPreviewBitmap(TCanvas& canvas, TBitmap& bitmap, TBitmap* mask, TC
                              int y, int x);
 
 class TibDrawBox;
+class QLabel;
+class TIconLayersList;
 class TIconProject;
+class TImageList;
 class TSubIcon;
 
 
@@ -71,3 +74,13 @@ void DrawIconHandleScaled(TCanvas& canvas, HICON icon, int x, TColor color1, TCo
 void DrawImageListItem(TIconProject& project, int index, const TListItemState& state,
                        bool alphaPath, int style, TColor color1, TColor color2, int lineHeight,
                        int textX, TibDrawBox* control, TCanvas& canvas, const TRect& item);
+// Owner drawing of a layer of the layer list, with its visibility box (image visibleImage or
+// hiddenImage of the list).
+void DrawBitmapListItem(const TIconLayersList& layers, int index, const TListItemState& state,
+                        int visibleImage, int hiddenImage, const TImageList* images, int style,
+                        TColor color1, TColor color2, int lineHeight, int textX, TCanvas& canvas,
+                        const TRect& item);
+// The preview control's picture filled with the style, the bitmap drawn on it (32-bit: by
+// alpha; else mask AND, bitmap XOR), then shown.
+void DrawEffectPreview(QLabel* image, TBitmap* picture, TBitmap& bitmap, TBitmap* mask,
+                       TColor color1, TColor color2, int style);

@@ -5,6 +5,7 @@
 #include "document/iconproject.h"
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
+#include "platform/ImageList.h"
 #include "shell/AppUtils.h"
 #include "shell/Config.h"
 
@@ -48,4 +49,32 @@ TEST(ListItems, ImagesAreDrawnInTheirPictureBox) {
     EXPECT_EQ(target.PixelColor(32, 30), 0x0000FFu) << c.size << " " << c.style << " " << c.filter;
   }
   Cfg() = TConfig{};
+}
+
+TEST(ListItems, LayersShowTheirVisibilityBox) {
+  TIconLayersList layers;
+  auto layer = std::make_unique<TIconLayer>();
+  layer->Bitmap = std::make_unique<TBitmap>(8, 8, pf32bit);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) layer->Bitmap->SetRawPixel(x, y, 0xFF00FF00);
+  layer->Name = "Background";
+  layers.Layers.push_back(std::move(layer));
+  TImageList glyphs(4, 4);
+  TBitmap strip(8, 4, pf24bit);
+  strip.Canvas()->Brush.Color = 0x0000FF;
+  strip.Canvas()->FillRect(TRect{0, 0, 4, 4});
+  strip.Canvas()->Brush.Color = 0xFF0000;
+  strip.Canvas()->FillRect(TRect{4, 0, 8, 4});
+  glyphs.AddMasked(strip, 0xFF00FF);
+  TBitmap target(200, 40, pf24bit);
+  TListItemState state;
+  DrawBitmapListItem(layers, 0, state, 0, 1, &glyphs, 0, 0, 0xFFFFFF, 12, 64, *target.Canvas(),
+                     TRect{0, 0, 200, 40});
+  EXPECT_EQ(target.PixelColor(32, 20), 0x00FF00u);  // the layer, centred
+  const TRect box = GetCheckBoxSpot(TRect{0, 0, 200, 40}, 64);
+  EXPECT_EQ(target.PixelColor(box.Left + 8, box.Top + 7), 0x0000FFu);  // the visible glyph
+  layers.Layers[0]->Hidden = true;
+  DrawBitmapListItem(layers, 0, state, 0, 1, &glyphs, 0, 0, 0xFFFFFF, 12, 64, *target.Canvas(),
+                     TRect{0, 0, 200, 40});
+  EXPECT_EQ(target.PixelColor(box.Left + 8, box.Top + 7), 0xFF0000u);
 }
