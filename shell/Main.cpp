@@ -811,16 +811,21 @@ void TfmMain::FormActivate() {
     bool ask = c.WarnNotTrueColorMode;
     if (InformDoNotAsk(Msg(sTrueColorRecommended), ask)) c.WarnNotTrueColorMode = ask;
   }
-  for (QAction* a : actions_ | std::views::values) a->setIconVisibleInMenu(c.ShowMMI);
-  if (c.ShowMMI)
-    for (QAction* a : actions_ | std::views::values) {
-      const QVariant index = a->property("imageIndex");
-      if (index.isValid())
-        if (const TBitmap* image = il->Image(index.toInt()))
-          a->setIcon(QIcon(QPixmap::fromImage(BitmapToQImage(*image))));
-    }
+  // The menus are not open yet: their images are set once the window is up.
+  QTimer::singleShot(0, this, [this] { ApplyMenuImages(); });
   if (c.Welcome && opened == 0) {
     // The welcome window returns its choice; it is not built yet and chooses nothing.
+  }
+}
+
+void TfmMain::ApplyMenuImages() {
+  const bool show = Cfg().ShowMMI;
+  for (QAction* a : actions_ | std::views::values) {
+    a->setIconVisibleInMenu(show);
+    const QVariant index = a->property("imageIndex");
+    if (show && index.isValid() && a->icon().isNull())
+      if (const TBitmap* image = il->Image(index.toInt()))
+        a->setIcon(QIcon(QPixmap::fromImage(BitmapToQImage(*image))));
   }
 }
 

@@ -88,6 +88,8 @@ public:
   void LoadConfig();
   void SaveConfig();
   void LoadToolbarImages(bool repaint);
+  // Menu items show their toolbar images exactly when ShowMMI is on.
+  void ApplyMenuImages();
   void BuildToolActionTable();
 
   // Opening files
