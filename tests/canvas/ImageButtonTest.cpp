@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QShortcutEvent>
 #include <gtest/gtest.h>
 
 #include "canvas/ImageButton.h"
@@ -172,4 +173,15 @@ TEST_F(ImageButton, DrawsItsImageAndNoOverlayWhenDisabled) {
   shot = button->grab().toImage();
   EXPECT_NE(shot.pixelColor(11, 11), QColor(0, 255, 0));
   EXPECT_EQ(button->State(), TImageButton::bsDisabled);
+}
+
+TEST_F(ImageButton, CaptionLetterClicks) {
+  button->SetCaption("&Open");
+  parent.show();
+  QShortcutEvent key(QKeySequence("Alt+O"), 0);
+  QApplication::sendEvent(button, &key);
+  EXPECT_EQ(clicks.size(), 1u);
+  button->setEnabled(false);
+  QApplication::sendEvent(button, &key);
+  EXPECT_EQ(clicks.size(), 1u);
 }
