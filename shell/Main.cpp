@@ -805,7 +805,8 @@ void TfmMain::FormActivate() {
     RecentFiles->UpdateMenu();
   }
   const int opened = OpenCommandLineFiles(StartArguments);
-  // The new-image command comes with the image document window.
+  // New Image does nothing until the image document window gives it its effect.
+  if (opened == 0 && !c.Welcome && c.CreateAtStartup == 1) Action("aFileNewIcon")->trigger();
   UpdateMenus();
   if (c.WarnNotTrueColorMode && ScreenBitsPerPixel < 24) {
     bool ask = c.WarnNotTrueColorMode;
@@ -814,8 +815,16 @@ void TfmMain::FormActivate() {
   // The menus are not open yet: their images are set once the window is up.
   QTimer::singleShot(0, this, [this] { ApplyMenuImages(); });
   if (c.Welcome && opened == 0) {
-    // The welcome window returns its choice; it is not built yet and chooses nothing.
+    const std::string choice = ShowWelcome();
+    if (choice == "O") Action("aFileOpen")->trigger();
+    else if (choice == "NI") Action("aFileNewIcon")->trigger();
+    else if (choice == "H") ShowHelp();
   }
+}
+
+std::string ShowWelcome() {
+  // The welcome window comes with the About box; until then it offers nothing.
+  return "";
 }
 
 void TfmMain::ApplyMenuImages() {

@@ -165,6 +165,9 @@ bool IsAcceptedFileKind(int kind);
 // The paths named on the command line, opened at the first activation.
 extern std::vector<std::string> StartArguments;
 
+// The welcome window's choice: "O" open, "NI" new image, "H" help, "" nothing.
+std::string ShowWelcome();
+
 // Program start: true when the arguments are exactly "-uninstall" (then nothing else runs).
 bool HandleUninstallArg(const std::vector<std::string>& arguments);
 // Creates the main window and runs the message loop until it closes; returns the exit code.
