@@ -2,11 +2,12 @@
 # Start-up time of morvell against a bare Qt 6 window, under Xvfb: seconds from exec to the
 # main window mapped, median of 10 runs each, taken side by side.
 #   bash bench/startup.sh [BUILD_DIR]      (default: build-bench, an optimised build)
+#   RUNS=n sets the number of runs (10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 if [[ ! -x $build/bin/morvell ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVELL_TESTS=OFF >/dev/null
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVELL_TESTS=OFF >/dev/null
   cmake --build "$build" -j6 --target morvell
 fi
 work=$(mktemp -d)

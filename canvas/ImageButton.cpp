@@ -137,6 +137,14 @@ void TImageButton::SetOverlayColor(uint32_t argb) {
   if (images_) update();
 }
 
+void TImageButton::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  if (shortcutId_) releaseShortcut(shortcutId_);
+  shortcutId_ = 0;
+  const QKeySequence key = QKeySequence::mnemonic(QString::fromStdString(caption));
+  if (!key.isEmpty()) shortcutId_ = grabShortcut(key);
+}
+
 void TImageButton::SetAction(QAction* action, TImageList* images, int imageIndex) {
   action_ = action;
   SetImages(images);
@@ -358,8 +366,8 @@ void TImageButton::changeEvent(QEvent* event) {
 }
 
 bool TImageButton::event(QEvent* event) {
-  if (event->type() == QEvent::Shortcut && isEnabled() && isVisible()) {
-    Click();
+  if (event->type() == QEvent::Shortcut) {
+    if (isEnabled() && isVisible() && parentWidget() && parentWidget()->isVisible()) Click();
     return true;
   }
   return QWidget::event(event);

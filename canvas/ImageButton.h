@@ -71,7 +71,9 @@ public:
   void SetFlat(bool flat);
   bool Transparent() const { return transparent_; }
   void SetTransparent(bool transparent);
-  std::string Caption;
+  // Not drawn: its "&" letter (Alt+letter) clicks the button.
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);
   // ARGB laid over the image by its alpha; 0 = none.
   void SetOverlayColor(uint32_t argb);
   uint32_t OverlayColor() const { return overlayColor_; }
@@ -127,6 +129,8 @@ private:
   bool transparent_ = true;
   uint32_t overlayColor_ = 0;
   QAction* action_ = nullptr;
+  std::string caption_;
+  int shortcutId_ = 0;
 
   TButtonState state_ = bsUp;
   bool mouseInControl_ = false;

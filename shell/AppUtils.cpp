@@ -1,11 +1,26 @@
 #include "shell/AppUtils.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 #include <cmath>
 
 #include "base/Lists.h"
+#include "base/StrUtils.h"
+#include "canvas/ImageButton.h"
+#include "platform/ImageList.h"
+#include "raster/Primitives.h"
+#include "document/AdvancedIcon.h"
+#include "document/Init.h"
+#include "document/iconproject.h"
+#include "document/subIcon.h"
+#include "platform/IconHandle.h"
+#include "raster/BitmapAccess.h"
+#include "raster/MaskAlpha.h"
+#include "raster/Resample.h"
+#include "shell/Config.h"
 #include "document/ColorText.h"
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
@@ -183,4 +198,214 @@ void DrawEffectPreviewBitmap(TCanvas& canvas, TBitmap& bitmap, TBitmap* mask, TC
   const int w = bitmap.Width(), h = bitmap.Height();
   if (mask) canvas.BitBlt(x, y, w, h, *mask->Canvas(), 0, 0, cmSrcAnd);
   canvas.BitBlt(x, y, w, h, *bitmap.Canvas(), 0, 0, cmSrcInvert);
+}
+
+namespace {
+
+TRect Sized(int width, int height) { return TRect{0, 0, width, height}; }
+
+// A 32-bit picture scaled to width x height at (x, y): over the pattern of the style in the
+// scratch bitmap, or straight onto the canvas over background (clNone: blended) with style 0.
+void DrawScaled32(TCanvas& canvas, TBitmap& picture, int x, int y, int width, int height,
+                  TBitmap& scratch, TColor color1, TColor color2, int style, const TRect& item,
+                  TColor background) {
+  const int filter = Cfg().ResampleFilter;
+  if (style == 0) {
+    if (filter) DrawBitmapOnDCFiltered(picture, canvas, x, y, width, height, background, filter);
+    else DrawBitmapOnDC(picture, canvas, x, y, width, height, background);
+    return;
+  }
+  const int iw = std::max(1, item.Right - item.Left), ih = std::max(1, item.Bottom - item.Top);
+  scratch.SetPixelFormat(pf24bit);
+  scratch.SetSize(iw, ih);
+  bmpFillPattern(scratch, Sized(iw, ih), style, ColorToRGB(color1), ColorToRGB(color2), 0, 0);
+  if (filter) {
+    TBitmap scaled(width, height, pf32bit);
+    SmartResample(picture, scaled, filter);
+    bmpAlphaDrawRect(scaled, scratch, Sized(width, height), x - item.Left, y - item.Top);
+  } else {
+    bmpStretchAlphaDraw(picture, scratch, x - item.Left, y - item.Top, width, height);
+  }
+  canvas.Draw(item.Left, item.Top, &scratch);
+}
+
+}  // namespace
+
+void DrawSubIconScaled(TibDrawBox*, TCanvas& canvas, int x, TBitmap& scratch, TColor color1,
+                       TColor color2, int style, const TSubIcon& image, const TRect& item,
+                       int height, int width, int y) {
+  // The canvas hands over its working image once it exists; until then the image's own data.
+  TBitmap colour, mask;
+  const bool is32 = image.GetBitsPerPixel() == 32;
+  image.GetBitmaps(nullptr, &colour, is32 ? nullptr : &mask, clNone);
+  if (colour.Empty() || width <= 0 || height <= 0) return;
+  const int filter = Cfg().ResampleFilter;
+  if (is32) {
+    DrawScaled32(canvas, colour, x, y, width, height, scratch, color1, color2, style, item, clNone);
+    return;
+  }
+  const int w = colour.Width(), h = colour.Height();
+  if (style != 0 && filter) {
+    TBitmap combined;
+    bmpTo32WithMask(colour, &mask, combined);
+    DrawScaled32(canvas, combined, x, y, width, height, scratch, color1, color2, style, item, clNone);
+  } else if (style != 0) {
+    const int iw = std::max(1, item.Right - item.Left), ih = std::max(1, item.Bottom - item.Top);
+    scratch.SetPixelFormat(pf24bit);
+    scratch.SetSize(iw, ih);
+    bmpFillPattern(scratch, Sized(iw, ih), style, ColorToRGB(color1), ColorToRGB(color2), 0, 0);
+    const int rx = x - item.Left, ry = y - item.Top;
+    scratch.Canvas()->StretchBlt(rx, ry, width, height, *mask.Canvas(), 0, 0, w, h, cmSrcAnd);
+    scratch.Canvas()->StretchBlt(rx, ry, width, height, *colour.Canvas(), 0, 0, w, h, cmSrcInvert);
+    canvas.Draw(item.Left, item.Top, &scratch);
+  } else if (filter) {
+    TBitmap flat(w, h, pf24bit);
+    flat.Canvas()->Brush.Color = ColorToRGB(color2);
+    flat.Canvas()->FillRect(Sized(w, h));
+    flat.Canvas()->BitBlt(0, 0, w, h, *mask.Canvas(), 0, 0, cmSrcAnd);
+    flat.Canvas()->BitBlt(0, 0, w, h, *colour.Canvas(), 0, 0, cmSrcInvert);
+    DrawBitmapOnDCResampled(flat, canvas, x, y, width, height, filter, clNone);
+  } else {
+    canvas.StretchBlt(x, y, width, height, *mask.Canvas(), 0, 0, w, h, cmSrcAnd);
+    canvas.StretchBlt(x, y, width, height, *colour.Canvas(), 0, 0, w, h, cmSrcInvert);
+  }
+}
+
+void DrawIconHandleScaled(TCanvas& canvas, HICON icon, int x, TColor color1, TColor color2,
+                          int style, const TRect& item, int height, int width, int y) {
+  TBitmap& scratch = DocumentScratchBitmap();
+  const int iw = std::max(1, item.Right - item.Left), ih = std::max(1, item.Bottom - item.Top);
+  scratch.SetPixelFormat(pf24bit);
+  scratch.SetSize(iw, ih);
+  bmpFillPattern(scratch, Sized(iw, ih), style, ColorToRGB(color1), ColorToRGB(color2), 0, 0);
+  DrawIconEx(*scratch.Canvas(), x - item.Left, y - item.Top, icon, width, height, DI_NORMAL);
+  canvas.Draw(item.Left, item.Top, &scratch);
+}
+
+namespace {
+
+// The item's background: the picture part in colour 2 (or left to the pattern), the text part
+// in the list's brush.
+void FillListItem(TCanvas& canvas, const TListItemState& state, int style, TColor color2,
+                  int textX, const TRect& item) {
+  const TRect text{textX - 1, item.Top, item.Right, item.Bottom};
+  auto fill = [&](const TRect& r, TColor c) {
+    canvas.Brush.Color = ColorToRGB(c);
+    canvas.FillRect(r);
+  };
+  if (state.Selected) {
+    fill(item, color2);
+    fill(text, state.Brush);
+  } else if (ColorToRGB(color2) != ColorToRGB(clWindow) || style != 0) {
+    if (style == 0) fill(item, color2);
+    fill(text, state.Brush);
+  } else {
+    fill(item, state.Brush);
+  }
+}
+
+}  // namespace
+
+void DrawImageListItem(TIconProject& project, int index, const TListItemState& state,
+                       bool alphaPath, int style, TColor color1, TColor color2, int lineHeight,
+                       int textX, TibDrawBox* control, TCanvas& canvas, const TRect& item) {
+  TSubIcon* image = project.Icon ? project.Icon->Images.Get(index) : nullptr;
+  const int middle = (item.Top + item.Bottom) / 2;
+  FillListItem(canvas, state, style, color2, textX, item);
+  if (!image) return;
+  const int w = image->GetWidth(), h = image->GetHeight();
+  const int boxW = textX - item.Left - 6, boxH = item.Bottom - item.Top - 4;
+  const TRect picture{item.Left, item.Top, textX - 1, item.Bottom};
+  const bool is32 = image->GetBitsPerPixel() == 32;
+  if (w <= boxW && h <= boxH) {
+    const int x = picture.Left + (picture.Right - picture.Left - w) / 2, y = middle - h / 2;
+    if (is32 && alphaPath)
+      DrawSubIconScaled(control, canvas, x, DocumentScratchBitmap(), color1, color2, style, *image,
+                        picture, h, w, y);
+    else if (style != 0)
+      DrawIconHandleScaled(canvas, image->GetHandle(), x, color1, color2, style, picture, h, w, y);
+    else
+      DrawIconEx(canvas, x, y, image->GetHandle(), 0, 0, DI_NORMAL);
+  } else {
+    const TSize size = ListItemImageSize(w, h, boxW, boxH);
+    const int x = textX / 2 - size.cx / 2, y = middle - size.cy / 2;
+    if (w > 126 || h > 126 || (is32 && alphaPath))
+      DrawSubIconScaled(control, canvas, x, DocumentScratchBitmap(), color1, color2, style, *image,
+                        picture, size.cy, size.cx, y);
+    else if (style != 0)
+      DrawIconHandleScaled(canvas, image->GetHandle(), x, color1, color2, style, picture, size.cy,
+                           size.cx, y);
+    else
+      DrawIconEx(canvas, x, y, image->GetHandle(), size.cx, size.cy, DI_NORMAL);
+  }
+  std::string line1, line2;
+  if (!state.Text.empty()) {
+    SplitNameValue(state.Text, line1, line2);
+  } else {
+    image->GetSizeTexts(line1, line2);
+  }
+  canvas.Brush.Style = bsClear;
+  if (image->Packed && h > 47) {
+    const int m = middle - lineHeight / 2;
+    canvas.TextOut(textX, m - lineHeight, line1);
+    canvas.TextOut(textX, m + 2, line2);
+    canvas.TextOut(textX, m + lineHeight + 2, PackedText);
+  } else {
+    if (image->Packed) line2 += ", " + PackedText;
+    canvas.TextOut(textX, middle - lineHeight, line1);
+    canvas.TextOut(textX, middle + 2, line2);
+  }
+  canvas.Brush.Style = bsSolid;
+}
+
+void DrawBitmapListItem(const TIconLayersList& layers, int index, const TListItemState& state,
+                        int visibleImage, int hiddenImage, const TImageList* images, int style,
+                        TColor color1, TColor color2, int lineHeight, int textX, TCanvas& canvas,
+                        const TRect& item) {
+  const TIconLayer* layer = layers.GetLayer(index);
+  FillListItem(canvas, state, style, color2, textX, item);
+  if (!layer) return;
+  const int middle = (item.Top + item.Bottom) / 2;
+  if (TBitmap* picture = layer->GetImageBitmap(); picture && !picture->Empty()) {
+    const TRect part{item.Left, item.Top, textX - 1, item.Bottom};
+    const int w = picture->Width(), h = picture->Height();
+    const TSize size = ListItemImageSize(w, h, textX - item.Left - 6, item.Bottom - item.Top - 4);
+    const bool fits = size.cx == w && size.cy == h;
+    const int x = fits ? part.Left + (part.Right - part.Left - w) / 2 : textX / 2 - size.cx / 2;
+    DrawScaled32(canvas, *picture, x, middle - size.cy / 2, size.cx, size.cy,
+                 DocumentScratchBitmap(), color1, color2, style, part, color2);
+  }
+  const std::string text = state.Text.empty() ? layer->Name : state.Text;
+  DrawTextEllipsis(canvas, text, TRect{textX, middle - lineHeight, item.Right, middle});
+  const TRect box = GetCheckBoxSpot(item, textX);
+  canvas.Brush.Color = ColorToRGB(clBtnFace);
+  canvas.FillRect(box);
+  const TBitmap* glyph = images ? images->Image(layer->Hidden ? hiddenImage : visibleImage) : nullptr;
+  if (glyph && canvas.Bitmap()) {
+    const int gx = box.Left + (17 - glyph->Width()) / 2, gy = box.Top + (15 - glyph->Height()) / 2;
+    bmpAlphaDrawRect(*glyph, *canvas.Bitmap(), Sized(glyph->Width(), glyph->Height()), gx, gy);
+  }
+  canvas.Pen.Color = ColorToRGB(clBtnShadow);
+  canvas.MoveTo(box.Left, box.Bottom - 1);
+  canvas.LineTo(box.Left, box.Top);
+  canvas.LineTo(box.Right, box.Top);
+  canvas.Pen.Color = ColorToRGB(clBtnHighlight);
+  canvas.MoveTo(box.Right - 1, box.Top + 1);
+  canvas.LineTo(box.Right - 1, box.Bottom - 1);
+  canvas.LineTo(box.Left, box.Bottom - 1);
+}
+
+void DrawEffectPreview(QLabel* image, TBitmap* picture, TBitmap& bitmap, TBitmap* mask,
+                       TColor color1, TColor color2, int style) {
+  if (!image || !picture || picture->Empty()) return;
+  bmpFillPattern(*picture, Sized(picture->Width(), picture->Height()), style, ColorToRGB(color1),
+                 ColorToRGB(color2), 0, 0);
+  if (bitmap.PixelFormat() == pf32bit) {
+    bmpAlphaDraw(bitmap, *picture);
+  } else {
+    const int w = bitmap.Width(), h = bitmap.Height();
+    if (mask) picture->Canvas()->BitBlt(0, 0, w, h, *mask->Canvas(), 0, 0, cmSrcAnd);
+    picture->Canvas()->BitBlt(0, 0, w, h, *bitmap.Canvas(), 0, 0, cmSrcInvert);
+  }
+  image->setPixmap(QPixmap::fromImage(BitmapToQImage(*picture)));
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/Colors.h"
+#include "platform/IconHandle.h"
 #include "platform/Types.h"
 
 class QWidget;
@@ -45,3 +47,40 @@ void LoadBrushFile(const std::string& path, TList& list);
 // A 32-bit bitmap blended over the colour; other depths as mask AND, bitmap XOR.
 void DrawEffectPreviewBitmap(TCanvas& canvas, TBitmap& bitmap, TBitmap* mask, TColor color,
                              int y, int x);
+
+class TibDrawBox;
+class QLabel;
+class TIconLayersList;
+class TIconProject;
+class TImageList;
+class TSubIcon;
+
+
+// The state of a list item being drawn.
+struct TListItemState {
+  bool Selected = false;
+  TColor Brush = clWindow;  // the list box's current brush (the selection colour when selected)
+  std::string Text;         // the item string ("name=value" gives two lines)
+};
+
+// One image scaled to width x height at (x, y) inside the item rectangle, over the background
+// style (0: straight onto the canvas). control: the canvas that edits the image, if any.
+void DrawSubIconScaled(TibDrawBox* control, TCanvas& canvas, int x, TBitmap& scratch,
+                       TColor color1, TColor color2, int style, const TSubIcon& image,
+                       const TRect& item, int height, int width, int y);
+void DrawIconHandleScaled(TCanvas& canvas, HICON icon, int x, TColor color1, TColor color2,
+                          int style, const TRect& item, int height, int width, int y);
+// Owner drawing of image index of a document's project in its image list.
+void DrawImageListItem(TIconProject& project, int index, const TListItemState& state,
+                       bool alphaPath, int style, TColor color1, TColor color2, int lineHeight,
+                       int textX, TibDrawBox* control, TCanvas& canvas, const TRect& item);
+// Owner drawing of a layer of the layer list, with its visibility box (image visibleImage or
+// hiddenImage of the list).
+void DrawBitmapListItem(const TIconLayersList& layers, int index, const TListItemState& state,
+                        int visibleImage, int hiddenImage, const TImageList* images, int style,
+                        TColor color1, TColor color2, int lineHeight, int textX, TCanvas& canvas,
+                        const TRect& item);
+// The preview control's picture filled with the style, the bitmap drawn on it (32-bit: by
+// alpha; else mask AND, bitmap XOR), then shown.
+void DrawEffectPreview(QLabel* image, TBitmap* picture, TBitmap& bitmap, TBitmap* mask,
+                       TColor color1, TColor color2, int style);

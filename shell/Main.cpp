@@ -135,7 +135,10 @@ TfmMain::TfmMain() {
   sBar = new TStatusPanels(this);
   sBar->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(sBar, &QWidget::customContextMenuRequested,
-          [this](const QPoint& p) { pmsb->popup(sBar->mapToGlobal(p)); });
+          [this](const QPoint& p) {
+            EnsureMenu(pmpc);
+            pmsb->popup(sBar->mapToGlobal(p));
+          });
   sBar->OnDrawIcons = [this](QPainter& p) {
     if (!CurrentCanvas) return;
     const int y = (sBar->height() - il->Height()) / 2;
@@ -362,32 +365,33 @@ void TfmMain::BuildMenus() {
   };
   mnView = bar->addMenu("View");
   mnView->setObjectName("mnView");
-  add(mnView, "aDisplayZoomIn");
-  add(mnView, "aDisplayZoomOut");
-  QMenu* zoom = mnView->addMenu("Zoom Factor");
-  zoom->setObjectName("mnViewZoomFactor");
-  for (const char* n : {"mnScale1", "mnScale2", "mnScale4", "mnScale8", "mnScale10", "mnScale16"})
-    add(zoom, n);
-  for (const char* n : {"aDisplayAutoZoom", "aDisplayGrid", "aDisplayGridP"}) add(mnView, n);
-  QMenu* controls = mnView->addMenu("Controls");
-  controls->setObjectName("mnControls");
-  for (const char* n : {"mnDisplayStandardToolbar", "mnDisplayWinBar", "mnDisplayLocalToolBar",
-                        "mnViewPreviewArea", "mnDisplayStatusbar"})
-    add(controls, n);
-  mnWindow = mnView->addMenu("Open Files");
-  mnWindow->setObjectName("mnWindow");
-  add(mnWindow, "aWindowNext");
-  add(mnWindow, "aWindowPrev");
-  mnWindowBreak1 = mnWindow->addSeparator();
-  CreateWindowMenuItems();
-  add(mnWindow, "aWindowAll");
-  connect(mnWindow, &QMenu::aboutToShow, this, &TfmMain::UpdateWindowMenu);
-  mnView->addSeparator();
-  add(mnView, "mnFileAss");
-  add(mnView, "mnOptions");
-  QMenu* special = mnView->addMenu("Special Tools");
-  add(special, "ClipboardInformation1");
-
+  pendingMenus_[mnView] = [=, this] {
+    add(mnView, "aDisplayZoomIn");
+    add(mnView, "aDisplayZoomOut");
+    QMenu* zoom = mnView->addMenu("Zoom Factor");
+    zoom->setObjectName("mnViewZoomFactor");
+    for (const char* n : {"mnScale1", "mnScale2", "mnScale4", "mnScale8", "mnScale10", "mnScale16"})
+      add(zoom, n);
+    for (const char* n : {"aDisplayAutoZoom", "aDisplayGrid", "aDisplayGridP"}) add(mnView, n);
+    QMenu* controls = mnView->addMenu("Controls");
+    controls->setObjectName("mnControls");
+    for (const char* n : {"mnDisplayStandardToolbar", "mnDisplayWinBar", "mnDisplayLocalToolBar",
+                          "mnViewPreviewArea", "mnDisplayStatusbar"})
+      add(controls, n);
+    mnWindow = mnView->addMenu("Open Files");
+    mnWindow->setObjectName("mnWindow");
+    add(mnWindow, "aWindowNext");
+    add(mnWindow, "aWindowPrev");
+    mnWindowBreak1 = mnWindow->addSeparator();
+    CreateWindowMenuItems();
+    add(mnWindow, "aWindowAll");
+    connect(mnWindow, &QMenu::aboutToShow, this, &TfmMain::UpdateWindowMenu);
+    mnView->addSeparator();
+    add(mnView, "mnFileAss");
+    add(mnView, "mnOptions");
+    QMenu* special = mnView->addMenu("Special Tools");
+    add(special, "ClipboardInformation1");
+  };
   mnHelp = bar->addMenu("&Help");
   mnHelp->setObjectName("mnHelp");
   pendingMenus_[mnHelp] = [=, this] {
@@ -405,25 +409,27 @@ void TfmMain::BuildMenus() {
   for (const auto& [menu, fill] : pendingMenus_)
     connect(menu, &QMenu::aboutToShow, this, [this, m = menu] { EnsureMenu(m); });
   pmpc = new QMenu(this);
-  for (const char* n : {"aFileNewIcon", "aFileOpen", "aFileClose", "aFileSave", "aFileSaveAs"})
-    add(pmpc, n);
   pmsb = new QMenu(this);
-  QMenu* format = pmsb->addMenu("Color Format");
-  auto* formats = new QActionGroup(this);
-  const char* captions[] = {"Hex RGB Value or Color Name", "Hex RGB Value and Color Name",
-                            "Hex RGB Value", "Hex ARGB Value", "Hex BGR Value", "Decimal Value",
-                            "Decimal RGB Value", "Decimal RGBA Value", "Decimal CMYK Value",
-                            "Decimal HSL Value"};
-  for (int v = 0; v < 10; ++v) {
-    QAction* a = format->addAction(captions[v]);
-    a->setCheckable(true);
-    formats->addAction(a);
-    a->setProperty("tag", v);
-    connect(a, &QAction::triggered, this, [this, v] { SetColorFormat(v); });
-  }
-  connect(format, &QMenu::aboutToShow, this, [format] {
-    for (QAction* a : format->actions()) a->setChecked(a->property("tag").toInt() == Cfg().ColorFormatType);
-  });
+  pendingMenus_[pmpc] = [=, this] {
+    for (const char* n : {"aFileNewIcon", "aFileOpen", "aFileClose", "aFileSave", "aFileSaveAs"})
+      add(pmpc, n);
+    QMenu* format = pmsb->addMenu("Color Format");
+    auto* formats = new QActionGroup(this);
+    const char* captions[] = {"Hex RGB Value or Color Name", "Hex RGB Value and Color Name",
+                              "Hex RGB Value", "Hex ARGB Value", "Hex BGR Value", "Decimal Value",
+                              "Decimal RGB Value", "Decimal RGBA Value", "Decimal CMYK Value",
+                              "Decimal HSL Value"};
+    for (int v = 0; v < 10; ++v) {
+      QAction* a = format->addAction(captions[v]);
+      a->setCheckable(true);
+      formats->addAction(a);
+      a->setProperty("tag", v);
+      connect(a, &QAction::triggered, this, [this, v] { SetColorFormat(v); });
+    }
+    connect(format, &QMenu::aboutToShow, this, [format] {
+      for (QAction* a : format->actions()) a->setChecked(a->property("tag").toInt() == Cfg().ColorFormatType);
+    });
+  };
 }
 
 void TfmMain::EnsureMenu(QMenu* menu) {
@@ -622,6 +628,7 @@ void TfmMain::NextDocument() {
 }
 
 void TfmMain::UpdateWindowMenu() {
+  EnsureMenu(mnView);
   const int n = std::min(DocumentCount() - 1, 8);
   for (int j = 0; j < 9; ++j) {
     QAction* item = windowItems[static_cast<size_t>(j)];
@@ -798,22 +805,36 @@ void TfmMain::FormActivate() {
     RecentFiles->UpdateMenu();
   }
   const int opened = OpenCommandLineFiles(StartArguments);
-  // The new-image command comes with the image document window.
+  // New Image does nothing until the image document window gives it its effect.
+  if (opened == 0 && !c.Welcome && c.CreateAtStartup == 1) Action("aFileNewIcon")->trigger();
   UpdateMenus();
   if (c.WarnNotTrueColorMode && ScreenBitsPerPixel < 24) {
     bool ask = c.WarnNotTrueColorMode;
     if (InformDoNotAsk(Msg(sTrueColorRecommended), ask)) c.WarnNotTrueColorMode = ask;
   }
-  for (QAction* a : actions_ | std::views::values) a->setIconVisibleInMenu(c.ShowMMI);
-  if (c.ShowMMI)
-    for (QAction* a : actions_ | std::views::values) {
-      const QVariant index = a->property("imageIndex");
-      if (index.isValid())
-        if (const TBitmap* image = il->Image(index.toInt()))
-          a->setIcon(QIcon(QPixmap::fromImage(BitmapToQImage(*image))));
-    }
+  // The menus are not open yet: their images are set once the window is up.
+  QTimer::singleShot(0, this, [this] { ApplyMenuImages(); });
   if (c.Welcome && opened == 0) {
-    // The welcome window returns its choice; it is not built yet and chooses nothing.
+    const std::string choice = ShowWelcome();
+    if (choice == "O") Action("aFileOpen")->trigger();
+    else if (choice == "NI") Action("aFileNewIcon")->trigger();
+    else if (choice == "H") ShowHelp();
+  }
+}
+
+std::string ShowWelcome() {
+  // The welcome window comes with the About box; until then it offers nothing.
+  return "";
+}
+
+void TfmMain::ApplyMenuImages() {
+  const bool show = Cfg().ShowMMI;
+  for (QAction* a : actions_ | std::views::values) {
+    a->setIconVisibleInMenu(show);
+    const QVariant index = a->property("imageIndex");
+    if (show && index.isValid() && a->icon().isNull())
+      if (const TBitmap* image = il->Image(index.toInt()))
+        a->setIcon(QIcon(QPixmap::fromImage(BitmapToQImage(*image))));
   }
 }
 

@@ -88,6 +88,8 @@ public:
   void LoadConfig();
   void SaveConfig();
   void LoadToolbarImages(bool repaint);
+  // Menu items show their toolbar images exactly when ShowMMI is on.
+  void ApplyMenuImages();
   void BuildToolActionTable();
 
   // Opening files
@@ -162,6 +164,9 @@ bool IsAcceptedFileKind(int kind);
 
 // The paths named on the command line, opened at the first activation.
 extern std::vector<std::string> StartArguments;
+
+// The welcome window's choice: "O" open, "NI" new image, "H" help, "" nothing.
+std::string ShowWelcome();
 
 // Program start: true when the arguments are exactly "-uninstall" (then nothing else runs).
 bool HandleUninstallArg(const std::vector<std::string>& arguments);

@@ -11,7 +11,7 @@ packages=(
   fontconfig fonts-dejavu-core xvfb xauth
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
   icoutils imagemagick libvips-tools librsvg2-bin icnsutils python3-pil
-  binutils-mingw-w64-i686 breeze-icon-theme xdotool xclip poppler-utils
+  binutils-mingw-w64-i686 breeze-icon-theme xdotool xclip poppler-utils libx11-dev
 )
 
 missing=()

@@ -1,6 +1,4 @@
 // The Options command of the View menu.
-#include <QAction>
-
 #include "shell/Config.h"
 #include "shell/Main.h"
 #include "shell/ucfg.h"
@@ -13,5 +11,5 @@ void TfmMain::mnOptionsExecute() {
       after.FileCustomToolbar != before.FileCustomToolbar)
     LoadToolbarImages(true);
   // The open image windows take the new colours when they exist.
-  for (const auto& [name, a] : Actions()) a->setIconVisibleInMenu(after.ShowMMI);
+  ApplyMenuImages();
 }

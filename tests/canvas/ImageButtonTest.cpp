@@ -1,7 +1,9 @@
 #include <QApplication>
+#include <algorithm>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QShortcutEvent>
 #include <gtest/gtest.h>
 
 #include "canvas/ImageButton.h"
@@ -14,7 +16,8 @@ namespace {
 // A timer the test fires by hand: each Fire() is one interval passing.
 class TFakeTimer : public TButtonTimer {
 public:
-  explicit TFakeTimer(std::vector<TFakeTimer*>* all) { all->push_back(this); }
+  explicit TFakeTimer(std::vector<TFakeTimer*>* all) : all_(all) { all->push_back(this); }
+  ~TFakeTimer() override { all_->erase(std::find(all_->begin(), all_->end(), this)); }
   void Start(int ms) override {
     interval = ms;
     running = true;
@@ -26,6 +29,9 @@ public:
   }
   int interval = 0;
   bool running = false;
+
+private:
+  std::vector<TFakeTimer*>* all_;
 };
 
 class ImageButton : public ::testing::Test {
@@ -64,9 +70,9 @@ protected:
   QPointingDevice mouse{"test mouse", 1, QInputDevice::DeviceType::Mouse,
                         QPointingDevice::PointerType::Generic, QInputDevice::Capability::Position,
                         1, 3};
+  std::vector<TFakeTimer*> timers;  // outlives the buttons and their timers
   QWidget parent;
   TImageButton* button;
-  std::vector<TFakeTimer*> timers;
   std::vector<int> clicks;
   int elapsed = 0;
 };
@@ -97,7 +103,7 @@ TEST_F(ImageButton, AutoRepeatClicksAt400Then100) {
   Release();
   // 400, 500, 600 while held, then once on release.
   EXPECT_EQ(clicks, (std::vector<int>{400, 500, 600, 650}));
-  EXPECT_TRUE(timers.empty() || !timers.back()->running);
+  EXPECT_TRUE(timers.empty());  // the timer is freed on release
 }
 
 TEST_F(ImageButton, DropDownByCornerOrDelay) {
@@ -167,4 +173,15 @@ TEST_F(ImageButton, DrawsItsImageAndNoOverlayWhenDisabled) {
   shot = button->grab().toImage();
   EXPECT_NE(shot.pixelColor(11, 11), QColor(0, 255, 0));
   EXPECT_EQ(button->State(), TImageButton::bsDisabled);
+}
+
+TEST_F(ImageButton, CaptionLetterClicks) {
+  button->SetCaption("&Open");
+  parent.show();
+  QShortcutEvent key(QKeySequence("Alt+O"), 0);
+  QApplication::sendEvent(button, &key);
+  EXPECT_EQ(clicks.size(), 1u);
+  button->setEnabled(false);
+  QApplication::sendEvent(button, &key);
+  EXPECT_EQ(clicks.size(), 1u);
 }
