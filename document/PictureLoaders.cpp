@@ -27,17 +27,22 @@ void LoadMacFile(const TFileLoadRequest& request, TIconProject& project) {
 }  // namespace
 
 void AddPsdImages(const TPSDImage& psd, TAdvancedIcon& icon) {
-  // A plain copy: the bitmap's own stream form is what the images are made from.
-  TBitmap composite;
-  composite.Assign(&psd);
-  TBitmap* source = &composite;
+  // A plain copy of the composite: the bitmap's own stream form is what images are made from.
+  auto addComposite = [&] {
+    TBitmap composite;
+    composite.Assign(&psd);
+    AddFromBitmap(icon.Images, &composite, nullptr, 0);
+  };
   if (psd.Layers.size() == 1) {
     TBitmap layer;
     psd.GetLayerBitmap(0, layer);
-    AddFromBitmap(icon.Images, layer.Empty() ? source : &layer, nullptr, 0);
+    if (layer.Empty())
+      addComposite();
+    else
+      AddFromBitmap(icon.Images, &layer, nullptr, 0);
     return;
   }
-  AddFromBitmap(icon.Images, source, nullptr, 0);
+  addComposite();
   for (size_t i = 0; i < psd.Layers.size(); ++i) {
     TBitmap layer;
     psd.GetLayerBitmap(static_cast<int>(i), layer);

@@ -271,7 +271,9 @@ void TPSDImage::LoadFromStream(TStream& stream) {
   } else if (mode == 3 && channels > 3) {
     format = pf32bit;
   }
-  auto image = std::make_unique<TBitmap>();
+  // Every byte is read: the pixels go straight into this bitmap.
+  TBitmap* image = this;
+  TBitmap::Assign(nullptr);
   image->SetPixelFormat(format);
   if (!palette.empty()) image->SetPalette(palette);
   image->SetSize(width, height);
@@ -340,7 +342,7 @@ void TPSDImage::LoadFromStream(TStream& stream) {
   }
   Header = header;
   ColorData = colourData;
-  TBitmap::Assign(image.get());
+  Changed();
 }
 
 void TPSDImage::SaveToStream(TStream& stream) {
