@@ -142,8 +142,9 @@ public:
 
   // Previews a file as the selection moved to it.
   virtual void PreviewFile(const std::string& path) = 0;
-  // The full-size preview window.
+  // The full-size preview window and the image it shows.
   virtual void ShowPreviewWindow();
+  virtual QImage PreviewWindowImage();
   // Applies Filter, FilterIndex, InitialDir and DialogFile to the file dialog.
   void ApplyProperties();
   // Uses the filter at (0-based) index for the view.
@@ -168,9 +169,6 @@ protected:
   // Shows the picture (hiding and repainting first for kinds that may be transparent).
   void ShowPicture(const QImage& image, bool smooth);
   void ResetPane();
-  // The image the preview window shows.
-  virtual QImage PreviewWindowImage();
-  void PaneDone();
 };
 
 class TOpenIcoDialog : public TPreviewFileDialog {
@@ -191,8 +189,6 @@ public:
   bool RestoreGridPosition = false;
   int SelectedIconIndex = 0;
   std::unique_ptr<TIconCollectionReader> Collection;
-
-protected:
   QImage PreviewWindowImage() override;
 
 private:
