@@ -44,6 +44,7 @@ class TFileFilterProxy : public QSortFilterProxyModel {
 public:
   using QSortFilterProxyModel::QSortFilterProxyModel;
   void SetPatterns(std::vector<std::string> patterns);
+  const std::vector<std::string>& Patterns() const { return patterns_; }
 
 protected:
   bool filterAcceptsRow(int row, const QModelIndex& parent) const override;

@@ -241,3 +241,23 @@ TEST(PictureDialog, ExecuteReportsTheChosenCell) {
   dialog.Execute();
   EXPECT_EQ(dialog.SelectedIconIndex, 0);
 }
+
+TEST(PictureDialog, FilterIndexAndLastFile) {
+  TOpenIcoDialog dialog;
+  dialog.FilterIndex = 3;
+  dialog.ApplyProperties();
+  EXPECT_EQ(dialog.FilterProxy->Patterns(), std::vector<std::string>{"*.ico"});
+  dialog.FilterIndex = 0;  // counts as the first
+  dialog.ApplyProperties();
+  EXPECT_EQ(dialog.FilterIndex, 1);
+  EXPECT_EQ(dialog.FilterProxy->Patterns().size(), 11u);
+
+  const std::string dir = MakeScratchDir("picdlg-last");
+  const std::string ini = dir + "/config.ini";
+  WriteFileBytes(dir + "/kept.ico", "12345678");
+  WriteFileBytes(ini, "[Last]\nOpen=" + dir + "/kept.ico\nGone=" + dir + "/missing/x.ico\n");
+  dialog.RestoreLastFile(ini, "Last", "Open");
+  EXPECT_EQ(dialog.DialogFile, dir + "/kept.ico");
+  dialog.RestoreLastFile(ini, "Last", "Gone");
+  EXPECT_EQ(dialog.InitialDir.rfind(dir, 0), 0u);
+}
