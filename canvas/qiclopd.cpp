@@ -15,17 +15,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 #include "base/Geometry.h"
 #include "base/Paths.h"
-#include "base/StreamCoding.h"
 #include "document/FileKind.h"
 #include "document/IconFromBitmap.h"
 #include "document/iconproject.h"
 #include "document/subIcon.h"
 #include "platform/Canvas.h"
 #include "platform/Exceptions.h"
+#include "platform/System.h"
 #include "platform/Graphics.h"
 #include "platform/IniFiles.h"
 #include "platform/Picture.h"
@@ -125,13 +124,6 @@ std::unique_ptr<TBitmap> FilledBitmap(int w, int h, TColor color) {
   return bmp;
 }
 
-int64_t FileBytes(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return -1;
-  const auto size = std::filesystem::file_size(path, ec);
-  return ec ? -1 : static_cast<int64_t>(size);
-}
-
 }  // namespace
 
 std::string DescribePicture(const TGraphic& graphic) {
@@ -224,59 +216,6 @@ QImage DrawIconImages(TAdvancedIcon& icon, TColor background) {
     pos += (sideBySide ? s->GetWidth() : s->GetHeight()) + 2;
   }
   return BitmapToImage(*out);
-}
-
-// ---- Icon collections ----
-
-int TIconCollectionReader::CountEntries(const std::string& path) {
-  const int64_t size = FileBytes(path);
-  if (size < HeaderSize) return 0;
-  uint8_t head[HeaderSize];
-  try {
-    ReadFileHead(head, HeaderSize, path);
-  } catch (const Exception&) {
-    return 0;
-  }
-  TByteReader r(head, sizeof head);
-  if (std::memcmp(r.Bytes(4), "ICC0", 4) != 0 || r.I32() != 1 ||
-      std::memcmp(r.Bytes(4), "ICON", 4) != 0)
-    return 0;
-  const int32_t count = r.I32();
-  // Each entry takes at least 13 bytes: a name length, the image count and two values.
-  const int64_t fits = (size - HeaderSize) / 13;
-  return static_cast<int>(std::clamp<int64_t>(count, 0, std::min<int64_t>(fits, MaxEntries)));
-}
-
-void TIconCollectionReader::ReadEntry(int index, TAdvancedIcon& icon) {
-  TFileStream file(path_, fmOpenRead);
-  const int64_t size = file.Size();
-  int current = 0;
-  if (LastDrawnIndex >= 0 && index > LastDrawnIndex) {
-    file.SetPosition(StreamPosition);
-    current = LastDrawnIndex + 1;
-  } else {
-    file.SetPosition(HeaderSize);
-  }
-  ReadStarts.push_back(file.Position());
-  for (; current <= index; ++current) {
-    ReadStreamString(file);
-    const int32_t n = file.ReadI32();
-    if (n < 0 || n > file.Remaining()) throw EReadError(PlatformMessages::ReadError);
-    for (int i = 0; i < n; ++i) {
-      if (current == index) {
-        auto image = std::make_unique<TSubIcon>();
-        image->LoadFromStream(file);
-        if (image->HasData()) icon.Images.Add(std::move(image));
-      } else {
-        TSubIcon::SkipSubIconRecord(file);
-      }
-      if (file.Position() > size) throw EReadError(PlatformMessages::ReadError);
-    }
-    file.ReadI32();
-    file.ReadI32();
-    LastDrawnIndex = current;
-    StreamPosition = file.Position();
-  }
 }
 
 // ---- The icon grid ----
@@ -580,7 +519,7 @@ void TOpenIcoDialog::RestoreLastFile(const std::string& iniPath, const std::stri
   const std::string path = ini.ReadString(section, key, "");
   if (path.empty()) return;
   bool readable = false;
-  if (FileBytes(path) >= 0) {
+  if (GetFileSize64(path) >= 0) {
     try {
       TFileStream f(path, fmOpenRead);
       readable = true;
@@ -637,7 +576,7 @@ void TOpenIcoDialog::PreviewFile(const std::string& path) {
   Collection.reset();
   Grid->hide();
   Grid->SetCells(0, nullptr);
-  if (FileBytes(path) <= 4) {
+  if (GetFileSize64(path) <= 4) {
     ResetPane();
     return;
   }

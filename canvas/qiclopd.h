@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/IconCollection.h"
 #include "document/AdvancedIcon.h"
 #include "platform/Types.h"
 
@@ -62,29 +63,6 @@ std::string DescribePicture(const TGraphic& graphic);
 QImage RenderGraphicOver(TGraphic& graphic, TColor background);
 // A 24- or 32-bit bitmap as an image (other formats through a 24-bit copy).
 QImage BitmapToImage(const TBitmap& bitmap);
-
-// ---- Icon collections ----
-
-// Reads the entries of an icon collection file in order; an entry before the last one read
-// starts again from the first. Counts and sizes are checked against the file.
-class TIconCollectionReader {
-public:
-  static constexpr int64_t HeaderSize = 16;
-  static constexpr int MaxEntries = 100000;
-  // The entry count of the header, limited by what the file can hold; 0 for a file that is no
-  // collection.
-  static int CountEntries(const std::string& path);
-  explicit TIconCollectionReader(std::string path) : path_(std::move(path)) {}
-  // The images of entry index; raises the readers' errors.
-  void ReadEntry(int index, TAdvancedIcon& icon);
-  int LastDrawnIndex = -1;
-  int64_t StreamPosition = HeaderSize;
-  // Offsets where reading started (for tests).
-  std::vector<int64_t> ReadStarts;
-
-private:
-  std::string path_;
-};
 
 // ---- The icon grid ----
 

@@ -9,6 +9,7 @@
 #include "base/Lists.h"
 #include "document/FileKind.h"
 #include "platform/Exceptions.h"
+#include "platform/System.h"
 #include "platform/Picture.h"
 #include "raster/PaletteOps.h"
 
@@ -41,13 +42,6 @@ std::string LowerExtension(const std::string& path) {
   return ext;
 }
 
-int64_t FileBytes(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return -1;
-  const auto size = std::filesystem::file_size(path, ec);
-  return ec ? -1 : static_cast<int64_t>(size);
-}
-
 }  // namespace
 
 TOpenPalDialog::TOpenPalDialog(QWidget* owner, bool save) : TPreviewFileDialog(owner, save) {}
@@ -70,7 +64,7 @@ bool TOpenPalDialog::ShowsPalette(int kind, const std::string& path) {
 void TOpenPalDialog::PreviewFile(const std::string& path) {
   FileName = path;
   Icon.Images.Clear();
-  if (FileBytes(path) <= 4) {
+  if (GetFileSize64(path) <= 4) {
     ResetPane();
     return;
   }
