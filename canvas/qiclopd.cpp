@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -434,6 +435,7 @@ bool TPreviewFileDialog::Execute() {
   ApplyProperties();
   FileDialog->show();
   const bool ok = exec() == QDialog::Accepted;
+  QToolTip::hideText();
   PreviewImage = QImage();
   Picture->Assign(nullptr);
   Icon.Images.Clear();

@@ -281,3 +281,29 @@ TEST_F(PalPanel, ExtraCellsHitTest) {
   const TPoint c0 = CellAt(panel, 0);
   EXPECT_EQ(shot.pixel(c0.X + 5, c0.Y + 5) & 0xFFFFFF, 0u);  // black, the first standard colour
 }
+
+TEST_F(PalPanel, EventsOfThePointer) {
+  TPalPanel panel;
+  int entered = 0, left = 0, ups = 0;
+  panel.OnMouseEnter = [&](TPalPanel*) { ++entered; };
+  panel.OnMouseLeave = [&](TPalPanel*) { ++left; };
+  panel.OnMouseUp = [&](TPalPanel*, Qt::MouseButton b, Qt::MouseButtons, int x, int y) {
+    EXPECT_EQ(b, Qt::LeftButton);
+    EXPECT_EQ(x, 4);
+    EXPECT_EQ(y, 9);
+    ++ups;
+  };
+  QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+  QCoreApplication::sendEvent(&panel, &enter);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(&panel, &leave);
+  Release(&panel, QPoint(4, 9));
+  panel.DoubleClicked = true;
+  QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), panel.mapToGlobal(QPointF(5, 5)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&panel, &move);
+  EXPECT_FALSE(panel.DoubleClicked);
+  EXPECT_EQ(entered, 1);
+  EXPECT_EQ(left, 1);
+  EXPECT_EQ(ups, 1);
+}
