@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPointingDevice>
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,18 @@ TPoint CellAt(const TPalPanel& panel, int k) {
   return {pos & 0xFFFF, pos >> 16};
 }
 
+// A device of the tests' own, kept to the end: the primary one that events take by default
+// does not survive the application object's end.
+const QPointingDevice* TestMouse() {
+  static const QPointingDevice* device = new QPointingDevice(
+      QStringLiteral("test mouse"), 1, QInputDevice::DeviceType::Mouse,
+      QPointingDevice::PointerType::Generic, QInputDevice::Capability::Position, 1, 3);
+  return device;
+}
+
 void Release(QWidget* w, const QPoint& pt) {
   QMouseEvent e(QEvent::MouseButtonRelease, QPointF(pt), w->mapToGlobal(QPointF(pt)),
-                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                Qt::LeftButton, Qt::NoButton, Qt::NoModifier, TestMouse());
   QCoreApplication::sendEvent(w, &e);
 }
 
@@ -293,14 +303,14 @@ TEST_F(PalPanel, EventsOfThePointer) {
     EXPECT_EQ(y, 9);
     ++ups;
   };
-  QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+  QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3), TestMouse());
   QCoreApplication::sendEvent(&panel, &enter);
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(&panel, &leave);
   Release(&panel, QPoint(4, 9));
   panel.DoubleClicked = true;
   QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), panel.mapToGlobal(QPointF(5, 5)),
-                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier, TestMouse());
   QCoreApplication::sendEvent(&panel, &move);
   EXPECT_FALSE(panel.DoubleClicked);
   EXPECT_EQ(entered, 1);

@@ -91,15 +91,18 @@ TEST(PictureDialog, ProxyListsFoldersAndMatchingFilesOnly) {
   const std::string dir = MakeScratchDir("picdlg-proxy");
   for (const char* name : {"A.ICO", "b.ico", "c.png"}) WriteFileBytes(dir + "/" + name, "xxxxxxxx");
   std::filesystem::create_directory(dir + "/sub.png");
-  QFileSystemModel model;
-  TFileFilterProxy proxy;
-  proxy.setSourceModel(&model);
-  proxy.SetPatterns({"*.ico"});
-  const QModelIndex root = model.setRootPath(QString::fromStdString(dir));
+  TOpenIcoDialog dialog;
+  dialog.InitialDir = dir;
+  dialog.FilterIndex = 3;  // "Icons (*.ico)"
+  dialog.ApplyProperties();
+  auto* model = qobject_cast<QFileSystemModel*>(dialog.FilterProxy->sourceModel());
+  ASSERT_NE(model, nullptr);
+  const QModelIndex root = model->index(QString::fromStdString(dir));
   QElapsedTimer timer;
   timer.start();
-  while (model.rowCount(root) < 4 && timer.elapsed() < 5000) QApplication::processEvents();
-  ASSERT_EQ(model.rowCount(root), 4);
+  while (model->rowCount(root) < 4 && timer.elapsed() < 5000) QApplication::processEvents();
+  ASSERT_EQ(model->rowCount(root), 4);
+  TFileFilterProxy& proxy = *dialog.FilterProxy;
   const QModelIndex proot = proxy.mapFromSource(root);
   std::vector<std::string> names;
   for (int i = 0; i < proxy.rowCount(proot); ++i)
