@@ -32,6 +32,7 @@
 #include "platform/PngImage.h"
 #include "platform/Streams.h"
 #include "raster/Compose.h"
+#include "raster/Resample.h"
 
 // ---- Filters ----
 
@@ -305,14 +306,35 @@ void TIcoDrawGrid::mousePressEvent(QMouseEvent* event) {
 
 namespace {
 
-// The picture frame's image control: the picture centred, or fitted when it is larger.
+// The picture as a 24-bit bitmap.
+std::unique_ptr<TBitmap> ImageToBitmap24(const QImage& image) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  auto bmp = std::make_unique<TBitmap>(rgb.width(), rgb.height(), pf24bit);
+  for (int y = 0; y < rgb.height(); ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    uint8_t* row = bmp->ScanLine(y);
+    for (int x = 0; x < rgb.width(); ++x) {
+      row[3 * x] = static_cast<uint8_t>(qBlue(in[x]));
+      row[3 * x + 1] = static_cast<uint8_t>(qGreen(in[x]));
+      row[3 * x + 2] = static_cast<uint8_t>(qRed(in[x]));
+    }
+  }
+  return bmp;
+}
+
+// The picture frame's image control: the picture centred, or fitted when it is larger (then
+// resampled with the filter when one is set, else stretched).
 class TPaintBox : public QWidget {
 public:
   TPaintBox(QWidget* parent, const QImage* image, std::function<void()> onDoubleClick)
       : QWidget(parent), image_(image), onDoubleClick_(std::move(onDoubleClick)) {
     setObjectName(QStringLiteral("PaintBox"));
   }
-  bool Smooth = true;
+  void SetFilter(int filter) {
+    Filter = filter;
+    resampled_ = QImage();
+  }
+  int Filter = 0;
 
 protected:
   void paintEvent(QPaintEvent*) override {
@@ -320,10 +342,20 @@ protected:
     QPainter p(this);
     const TRect inner{2, 2, width() - 2, height() - 2};
     const int w = image_->width(), h = image_->height();
-    const TRect r = w > inner.Width() || h > inner.Height() ? FitAspectRect(inner, w, h)
-                                                            : CenterRectIn(inner, w, h);
+    const bool larger = w > inner.Width() || h > inner.Height();
+    const TRect r = larger ? FitAspectRect(inner, w, h) : CenterRectIn(inner, w, h);
     const QRect target(r.Left, r.Top, std::max(r.Width(), 1), std::max(r.Height(), 1));
-    p.setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
+    if (larger && Filter > 0) {
+      if (resampled_.size() != target.size() || resampledFrom_ != image_->cacheKey()) {
+        auto source = ImageToBitmap24(*image_);
+        TBitmap dest(target.width(), target.height(), pf24bit);
+        ResampleRGB(*source, dest, Filter);
+        resampled_ = BitmapToImage(dest);
+        resampledFrom_ = image_->cacheKey();
+      }
+      p.drawImage(target.topLeft(), resampled_);
+      return;
+    }
     p.drawImage(target, *image_);
   }
   void mouseDoubleClickEvent(QMouseEvent*) override {
@@ -333,6 +365,8 @@ protected:
 private:
   const QImage* image_;
   std::function<void()> onDoubleClick_;
+  QImage resampled_;
+  qint64 resampledFrom_ = 0;
 };
 
 }  // namespace
@@ -452,7 +486,7 @@ void TPreviewFileDialog::ResetPane() {
   PaintBox->update();
 }
 
-void TPreviewFileDialog::ShowPicture(const QImage& image, bool smooth) {
+void TPreviewFileDialog::ShowPicture(const QImage& image, bool resample) {
   // Kinds whose pictures may be transparent: repaint the pane under them first.
   if (FileKind == fkUnknown || FileKind == fkAniCursor || FileKind == fkGif ||
       FileKind == fkPng || FileKind == fkTga || FileKind == fkIconProject) {
@@ -461,7 +495,7 @@ void TPreviewFileDialog::ShowPicture(const QImage& image, bool smooth) {
     PaintBox->show();
   }
   PreviewImage = image;
-  static_cast<TPaintBox*>(PaintBox)->Smooth = smooth;
+  static_cast<TPaintBox*>(PaintBox)->SetFilter(resample ? ResampleFilter : 0);
   PaintPanel->show();
   PreviewButton->setEnabled(!image.isNull());
   PaintBox->update();
@@ -650,7 +684,8 @@ void TOpenIcoDialog::PreviewFile(const std::string& path) {
         if (Picture->Graphic() && !Picture->Graphic()->Empty()) {
           PictureLabel->setText(QString::fromStdString(DescribePicture(*Picture->Graphic())));
           ShowPicture(RenderGraphicOver(*Picture->Graphic(), bg),
-                      std::string(Picture->Graphic()->ClassName()) != "TSVG");
+                      FileKind != fkAniCursor && FileKind != fkGif &&
+                          std::string(Picture->Graphic()->ClassName()) != "TSVG");
           shown = true;
         }
         break;

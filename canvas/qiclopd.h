@@ -118,6 +118,8 @@ public:
   std::string Title;
   std::string DefaultExt;
   bool ConfirmOverwrite = false;
+  // The program's resampling filter for pictures larger than the pane (0: stretched).
+  int ResampleFilter = 0;
 
   // Previews a file as the selection moved to it.
   virtual void PreviewFile(const std::string& path) = 0;
@@ -145,8 +147,9 @@ public:
   TColor PaintColor() const;
 
 protected:
-  // Shows the picture (hiding and repainting first for kinds that may be transparent).
-  void ShowPicture(const QImage& image, bool smooth);
+  // Shows the picture (hiding and repainting first for kinds that may be transparent);
+  // resample: a larger picture may go through ResampleFilter.
+  void ShowPicture(const QImage& image, bool resample);
   void ResetPane();
 };
 

@@ -264,3 +264,27 @@ TEST(PictureDialog, FilterIndexAndLastFile) {
   dialog.RestoreLastFile(ini, "Last", "Gone");
   EXPECT_EQ(dialog.InitialDir.rfind(dir, 0), 0u);
 }
+
+TEST(PictureDialog, LargePicturesAreFittedIntoThePane) {
+  const std::string dir = MakeScratchDir("picdlg-fit");
+  auto big = Solid(400, 300, pf24bit, 0x0000FF);
+  big->Canvas()->Brush.Color = 0xFF0000;
+  big->Canvas()->FillRect(TRect{200, 0, 400, 300});
+  TPNGImage png;
+  png.Assign(big.get());
+  png.SaveToFile(dir + "/big.png");
+  for (int filter : {0, 5}) {
+    SCOPED_TRACE(filter);
+    TOpenIcoDialog dialog;
+    dialog.ResampleFilter = filter;
+    dialog.show();
+    dialog.PreviewFile(dir + "/big.png");
+    ASSERT_EQ(dialog.PreviewImage.size(), QSize(400, 300));
+    QImage shot(dialog.PaintBox->size(), QImage::Format_RGB32);
+    dialog.PaintBox->render(&shot);
+    const int w = shot.width(), h = shot.height();
+    ASSERT_GT(w, 20);
+    EXPECT_EQ(shot.pixel(w / 4, h / 2) & 0xFFFFFF, 0xFF0000u);      // red on the left
+    EXPECT_EQ(shot.pixel(3 * w / 4, h / 2) & 0xFFFFFF, 0x0000FFu);  // blue on the right
+  }
+}
