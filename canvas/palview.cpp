@@ -278,7 +278,7 @@ void TPalPanel::UpdateLayout() {
   const int columns = std::max(1, W / CellWidth);
   CellPositions.Clear();
   int bottom = 1;
-  auto block = [&](int first, int count, int y0) {
+  auto block = [&](int count, int y0) {
     for (int k = 0; k < count; ++k) {
       const int column = k % columns, row = k / columns;
       const int left = 1 + column * CellWidth;
@@ -286,11 +286,10 @@ void TPalPanel::UpdateLayout() {
       CellPositions.Add(top * 65536 + left);
       bottom = std::max(bottom, y0 + (row + 1) * CellHeight);
     }
-    (void)first;
   };
   const int fixed = std::min(FixedCount, n);
-  block(0, fixed, 1);
-  block(fixed, n - fixed, fixed > 0 ? bottom + 1 : 1);
+  block(fixed, 1);
+  block(n - fixed, fixed > 0 ? bottom + 1 : 1);
   const int cellsBottom = n > 0 ? bottom : 1;
 
   WheelRect = LuminosityRect = AlphaBarRect = AlphaAreaRect = TRect{};
@@ -388,7 +387,6 @@ void TPalPanel::paintEvent(QPaintEvent*) {
     p.drawRect(ToQRect(LuminosityRect).adjusted(-1, -1, 0, 0));
     BarMarks(p, LuminosityRect, LuminosityRect.Left + RoundInt(L * (lw - 1)));
 
-    int last = LuminosityRect.Bottom;
     if (alpha32) {
       const TRect& bar = AlphaBarRect;
       const int aw = bar.Width();
@@ -411,9 +409,7 @@ void TPalPanel::paintEvent(QPaintEvent*) {
           p.fillRect(QRect(x, inner.top(), 1, inner.height()),
                      Over(WithAlpha(CurrentColor, 85 * k), ((x - inner.left()) / 2) % 2 ? kStripe : 0xFFFFFFFF));
       }
-      last = AlphaAreaRect.Bottom;
     }
-    (void)last;
     const TRect* bars[3] = {&RedBarRect, &GreenBarRect, &BlueBarRect};
     for (int ch = 0; ch < 3; ++ch) {
       const TRect& hit = *bars[ch];
@@ -504,7 +500,6 @@ bool TPalPanel::PickColor(int x, int y, uint32_t& color, bool start, Qt::MouseBu
     if (anyDrag && !start) return dragging;
     return dragging || Inside(r, x, y);
   };
-  bool noDrag = false;
   if (area(WheelRect, DraggingWheel)) {
     const int s = WheelRect.Width();
     const int c = std::clamp(x - WheelRect.Left, 0, s - 1), r = std::clamp(y - WheelRect.Top, 0, s - 1);
@@ -568,7 +563,6 @@ bool TPalPanel::PickColor(int x, int y, uint32_t& color, bool start, Qt::MouseBu
       return true;
     }
   }
-  (void)noDrag;
   return false;
 }
 
