@@ -63,6 +63,8 @@ std::string ValueOf(const std::string& line, const TParsedLine& p) {
 }
 
 // The file as lines, with the line break style it uses.
+}  // namespace
+
 class TIniText {
 public:
   // Missing files give no lines; Failed leaves the text empty.
@@ -145,6 +147,8 @@ private:
   std::string lineBreak_ = "\n";
 };
 
+namespace {
+
 [[noreturn]] void RaiseWriteError(const std::string& fileName) {
   throw EIniFileException(Format("Unable to write to %s", fileName));
 }
@@ -188,12 +192,58 @@ TFileLoadResult LoadWholeFile(const std::string& path, int64_t maxSize, std::str
   return result;
 }
 
+struct TIniFile::TPending {
+  TIniText Text;
+  int Depth = 0;
+  bool Changed = false;
+};
+
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+
+TIniFile::~TIniFile() = default;
+
+void TIniFile::BeginUpdate() {
+  if (pending_) {
+    ++pending_->Depth;
+    return;
+  }
+  auto pending = std::make_unique<TPending>();
+  LoadForWrite(pending->Text, NormalizePath(fileName_), fileName_);
+  pending->Depth = 1;
+  pending_ = std::move(pending);
+}
+
+void TIniFile::EndUpdate() {
+  if (!pending_ || --pending_->Depth > 0) return;
+  std::unique_ptr<TPending> pending = std::move(pending_);
+  if (pending->Changed) Save(pending->Text, NormalizePath(fileName_), fileName_);
+}
+
+// The file's text for a read: the pending copy, or the file loaded into local.
+const TIniText& TIniFile::ReadText(TIniText& local) const {
+  if (pending_) return pending_->Text;
+  local.Load(NormalizePath(fileName_));
+  return local;
+}
+
+// The file's text for a change, then WriteText stores it.
+TIniText& TIniFile::ChangeText(TIniText& local) const {
+  if (pending_) return pending_->Text;
+  LoadForWrite(local, NormalizePath(fileName_), fileName_);
+  return local;
+}
+
+void TIniFile::WriteText(const TIniText& text) {
+  if (pending_)
+    pending_->Changed = true;
+  else
+    Save(text, NormalizePath(fileName_), fileName_);
+}
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& ident,
                                  const std::string& defaultValue) const {
-  TIniText text;
-  text.Load(NormalizePath(fileName_));
+  TIniText local;
+  const TIniText& text = ReadText(local);
   int header = text.FindSection(section);
   if (header < 0) return defaultValue;
   TParsedLine p;
@@ -214,9 +264,8 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
   std::string v = value;
   std::replace_if(v.begin(), v.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
 
-  std::string path = NormalizePath(fileName_);
-  TIniText text;
-  LoadForWrite(text, path, fileName_);
+  TIniText local;
+  TIniText& text = ChangeText(local);
   int header = text.FindSection(sectionName);
   if (header < 0) {
     text.Lines.push_back("[" + sectionName + "]");
@@ -233,7 +282,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
       text.Lines.insert(text.Lines.begin() + at, keyName + "=" + v);
     }
   }
-  Save(text, path, fileName_);
+  WriteText(text);
 }
 
 int32_t TIniFile::ReadInteger(const std::string& section, const std::string& ident,
@@ -257,8 +306,8 @@ void TIniFile::WriteBool(const std::string& section, const std::string& ident, b
 void TIniFile::ReadSection(const std::string& section, TStrings& strings) const {
   strings.BeginUpdate();
   strings.Clear();
-  TIniText text;
-  text.Load(NormalizePath(fileName_));
+  TIniText local;
+  const TIniText& text = ReadText(local);
   int header = text.FindSection(section);
   if (header >= 0)
     for (const std::string& name : text.KeyNames(header)) strings.Add(name);
@@ -268,8 +317,8 @@ void TIniFile::ReadSection(const std::string& section, TStrings& strings) const 
 void TIniFile::ReadSections(TStrings& strings) const {
   strings.BeginUpdate();
   strings.Clear();
-  TIniText text;
-  text.Load(NormalizePath(fileName_));
+  TIniText local;
+  const TIniText& text = ReadText(local);
   std::vector<std::string> names;
   for (const std::string& line : text.Lines) {
     TParsedLine p = ParseLine(line);
@@ -285,8 +334,8 @@ void TIniFile::ReadSections(TStrings& strings) const {
 void TIniFile::ReadSectionValues(const std::string& section, TStrings& strings) const {
   strings.BeginUpdate();
   strings.Clear();
-  TIniText text;
-  text.Load(NormalizePath(fileName_));
+  TIniText local;
+  const TIniText& text = ReadText(local);
   int header = text.FindSection(section);
   if (header >= 0) {
     for (const std::string& name : text.KeyNames(header)) {
@@ -299,9 +348,8 @@ void TIniFile::ReadSectionValues(const std::string& section, TStrings& strings) 
 }
 
 void TIniFile::EraseSection(const std::string& section) {
-  std::string path = NormalizePath(fileName_);
-  TIniText text;
-  LoadForWrite(text, path, fileName_);
+  TIniText local;
+  TIniText& text = ChangeText(local);
   int header = text.FindSection(section);
   if (header < 0) return;
   // Every section of that name goes, as reads could otherwise find the next one.
@@ -310,13 +358,12 @@ void TIniFile::EraseSection(const std::string& section) {
     text.Lines.erase(text.Lines.begin() + header, text.Lines.begin() + end);
     header = text.FindSection(section);
   }
-  Save(text, path, fileName_);
+  WriteText(text);
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& ident) {
-  std::string path = NormalizePath(fileName_);
-  TIniText text;
-  LoadForWrite(text, path, fileName_);
+  TIniText local;
+  TIniText& text = ChangeText(local);
   int header = text.FindSection(section);
   if (header < 0) return;
   int line = text.FindKey(header, ident);
@@ -326,18 +373,18 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& ident) {
     text.Lines.erase(text.Lines.begin() + line);
     line = text.FindKey(header, ident);
   }
-  Save(text, path, fileName_);
+  WriteText(text);
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {
-  TIniText text;
-  text.Load(NormalizePath(fileName_));
+  TIniText local;
+  const TIniText& text = ReadText(local);
   return text.FindSection(section) >= 0;
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& ident) const {
-  TIniText text;
-  text.Load(NormalizePath(fileName_));
+  TIniText local;
+  const TIniText& text = ReadText(local);
   int header = text.FindSection(section);
   return header >= 0 && text.FindKey(header, ident) >= 0;
 }

@@ -5,13 +5,23 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/Classes.h"
 
+class TIniText;
+
 class TIniFile : public TObject {
 public:
   explicit TIniFile(std::string fileName);
+  ~TIniFile() override;
+
+  // Between BeginUpdate and the matching EndUpdate, reads and writes go to a copy of the file
+  // held in memory, which EndUpdate writes once (raising as a write would, the file left as it
+  // was). Saves a replacement of the whole file per key when many keys are written together.
+  void BeginUpdate();
+  void EndUpdate();
 
   const std::string& FileName() const { return fileName_; }
 
@@ -52,7 +62,12 @@ public:
   const char* ClassName() const override { return "TIniFile"; }
 
 private:
+  struct TPending;
+  const TIniText& ReadText(TIniText& local) const;
+  TIniText& ChangeText(TIniText& local) const;
+  void WriteText(const TIniText& text);
   std::string fileName_;
+  std::unique_ptr<TPending> pending_;
 };
 
 // File helpers shared by the INI files and the registry store.

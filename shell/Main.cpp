@@ -731,6 +731,11 @@ void TfmMain::LoadConfig() {
   TConfig& c = Cfg();
   try {
     TIniFile ini(GetConfigPath());
+    try {
+      ini.BeginUpdate();
+    } catch (const Exception&) {
+      // An unreadable file is read key by key, giving the defaults.
+    }
     if (RecentFiles) RecentFiles->LoadFromIni(ini);
     try {
       ReadConfig(ini, c);
@@ -740,6 +745,7 @@ void TfmMain::LoadConfig() {
     bool save = c.SaveWinSize;
     LoadWindowPlacement(ini, "Cfg", this, true, save);
     c.SaveWinSize = save;
+    ini.EndUpdate();
   } catch (const Exception&) {
   }
   Action("mnDisplayStandardToolbar")->setChecked(c.StandardToolBar);
@@ -755,9 +761,11 @@ void TfmMain::SaveConfig() {
   c.LocalToolBar = Action("mnDisplayLocalToolBar")->isChecked();
   c.StatusBar = Action("mnDisplayStatusbar")->isChecked();
   TIniFile ini(GetConfigPath());
+  ini.BeginUpdate();
   if (RecentFiles) RecentFiles->SaveToIni(ini);
   WriteConfig(ini, c);
   SaveWindowPlacement(ini, "Cfg", this, c.SaveWinSize);
+  ini.EndUpdate();
 }
 
 void TfmMain::LoadToolbarImages(bool repaint) {

@@ -254,3 +254,32 @@ TEST(FileHelpers, LoadWholeFileRefusesWhatItShouldNotRead) {
   ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
   EXPECT_EQ(LoadWholeFile(dir + "/fifo", 100, bytes), TFileLoadResult::Failed);  // no hang
 }
+
+TEST(IniFile, UpdatesBetweenBeginAndEndAreWrittenOnce) {
+  std::string dir = MakeScratchDir("ini-batch");
+  std::string path = dir + "/b.ini";
+  testsupport::WriteFileBytes(path, "; kept\n[S]\nK=old\n");
+  TIniFile ini(path);
+  ini.BeginUpdate();
+  ini.BeginUpdate();
+  ini.WriteString("S", "K", "new");
+  ini.WriteInteger("T", "N", 5);
+  ini.DeleteKey("S", "Missing");
+  EXPECT_EQ(ini.ReadString("S", "K", ""), "new");
+  EXPECT_TRUE(ini.SectionExists("T"));
+  ini.EndUpdate();
+  EXPECT_EQ(ReadFileBytes(path), "; kept\n[S]\nK=old\n");  // the outer update is still open
+  ini.EndUpdate();
+  EXPECT_EQ(ReadFileBytes(path), "; kept\n[S]\nK=new\n[T]\nN=5\n");
+  // Nothing changed: nothing written; a name that cannot be stored raises at once.
+  ini.BeginUpdate();
+  EXPECT_THROW(ini.WriteString("S", "a=b", "x"), EIniFileException);
+  ini.EndUpdate();
+  EXPECT_EQ(ReadFileBytes(path), "; kept\n[S]\nK=new\n[T]\nN=5\n");
+  // A file in a folder that is gone raises at the end and writes nothing.
+  TIniFile lost(dir + "/gone/c.ini");
+  lost.BeginUpdate();
+  lost.WriteString("S", "K", "v");
+  EXPECT_THROW(lost.EndUpdate(), EIniFileException);
+  EXPECT_EQ(lost.ReadString("S", "K", "default"), "default");
+}
