@@ -3,6 +3,7 @@
 #include "document/BitmapFix32.h"
 #include "document/FileLoaders.h"
 #include "document/IconFromBitmap.h"
+#include "document/PictureLoaders.h"
 #include "document/iconproject.h"
 
 void InitDocument() {
@@ -10,4 +11,5 @@ void InitDocument() {
   RegisterIconClipboardFormat();
   RegisterIconProjectFormat();
   RegisterDocumentFileLoaders();
+  RegisterPictureFileLoaders();
 }

@@ -1,9 +1,14 @@
 #include "platform/Init.h"
 
+#include "platform/GifImage.h"
+#include "platform/JpegImage.h"
 #include "platform/Picture.h"
 #include "platform/PngImage.h"
 
 void InitPlatform() {
   RegisterFileFormat<TBitmap>("bmp", "Bitmap");
   RegisterFileFormat<TPNGImage>("png", "Portable Network Graphics");
+  RegisterFileFormat<TJPEGImage>("jpg", "JPEG Image File");
+  RegisterFileFormat<TJPEGImage>("jpeg", "JPEG Image File");
+  RegisterFileFormat<TGIFImage>("gif", "GIF Image");
 }

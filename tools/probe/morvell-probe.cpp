@@ -35,7 +35,7 @@ int Usage() {
       "usage: morvell-probe kind FILE\n"
       "       morvell-probe info FILE\n"
       "       morvell-probe export FILE DIR\n"
-      "       morvell-probe convert IN OUT.{ico,cur,icpr,bmp,png}\n"
+      "       morvell-probe convert IN OUT.{ico,cur,icpr,bmp,png,tga,tif,tiff,gif}\n"
       "       morvell-probe resize IN.bmp OUT.bmp WIDTH HEIGHT FILTER\n"
       "       morvell-probe reduce IN.bmp OUT.bmp BPP MODE\n"
       "  WIDTH, HEIGHT 1..5999; FILTER 0..8; BPP 1, 4, 8, 24 or 32; MODE 0 grey, 1 nearest "
