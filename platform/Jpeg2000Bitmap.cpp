@@ -134,7 +134,7 @@ void TJpeg2000Bitmap::LoadFromMemory(const uint8_t* data, size_t size) {
     Fail(Jpeg2000Messages::DecodeFailed);
   const opj_image_t& header = *o.image;
   const int64_t width = int64_t{header.x1} - header.x0, height = int64_t{header.y1} - header.y0;
-  if (width < 1 || height < 1 || width > CodecMaxSide || height > CodecMaxSide ||
+  if (width < 1 || height < 1 || width > SideLimit || height > SideLimit ||
       header.numcomps < 1 || header.numcomps > 16)
     Fail(Jpeg2000Messages::DecodeFailed);
   if (!opj_decode(o.codec, o.stream, o.image) || !opj_end_decompress(o.codec, o.stream))
@@ -150,7 +150,7 @@ void TJpeg2000Bitmap::LoadFromMemory(const uint8_t* data, size_t size) {
   }
   TBitmap result;
   const TPixelFormat format = n == 3 ? pf24bit : n == 4 ? pf32bit : pf8bit;
-  NewCodecBitmap(result, width, height, format, CodecMaxSide, Jpeg2000Messages::DecodeFailed);
+  NewCodecBitmap(result, width, height, format, SideLimit, Jpeg2000Messages::DecodeFailed);
   const int pixelBytes = n == 3 ? 3 : n == 4 ? 4 : 1;
   static const int kPlace[4] = {2, 1, 0, 3};
   for (int c = 0; c < used; ++c) {

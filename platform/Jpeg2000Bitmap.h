@@ -22,6 +22,8 @@ class TJpeg2000Bitmap : public TBitmap {
 public:
   TJpeg2000Bitmap() = default;
 
+  // Loads refuse a picture with a side above this before decoding its data.
+  int SideLimit = CodecMaxSide;
   bool Lossless = false;
   uint8_t Quality = 80;
   // Bytes LoadFromStream reads (0: the rest of the stream); SaveToStream sets it to the bytes
@@ -30,7 +32,7 @@ public:
 
   // Decodes JP2 data, or a raw codestream (it starts FF 4F FF 51): 3 components give pf24bit,
   // 4 pf32bit (the fourth as alpha), any other count pf8bit grey from component 0. Sides
-  // outside 1..5999 and undecodable data raise EJpeg2000Error DecodeFailed.
+  // outside 1..SideLimit and undecodable data raise EJpeg2000Error DecodeFailed.
   void LoadFromStream(TStream& stream) override;
   void LoadFromMemory(const uint8_t* data, size_t size);
   // Encodes as JP2: pf24bit and pf32bit as they are, other formats through a 24-bit copy.
