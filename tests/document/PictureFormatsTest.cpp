@@ -144,3 +144,112 @@ TEST(PictureFormatsTest, AnimatedGifFramesComposeWithLocalColourMaps) {
   ASSERT_EQ(LoadFileIntoProject(file, project), 3);
   EXPECT_EQ(project.Icon->Images.Get(0)->GetBitsPerPixel(), 8);
 }
+
+namespace {
+
+// GIF bytes: header, a 2-entry global map, then the given blocks.
+std::string GifBytes(const std::string& blocks) {
+  std::string g = "GIF89a";
+  g += std::string("\x02\x00\x02\x00\x80\x00\x00", 7);
+  g += std::string("\x00\x00\x00\xff\xff\xff", 6);
+  return g + blocks;
+}
+const std::string kImage = std::string("\x2c\0\0\0\0\x02\0\x02\0\0\x02\x02\x44\x01\0", 15);
+const std::string kComment = std::string("\x21\xfe\x02hi\0", 6);
+
+}  // namespace
+
+TEST(GifFramesTest, AnimatedWhenAnythingButTheTrailerFollowsTheFirstImage) {
+  const std::string dir = testsupport::MakeScratchDir("gif-animated");
+  const struct {
+    std::string bytes;
+    bool animated;
+  } cases[] = {
+      {GifBytes(kImage), false},
+      {GifBytes(kImage + ";"), false},
+      {GifBytes(kComment + kImage + std::string("\0\0;", 3)), false},
+      {GifBytes(kImage + kComment + ";"), true},
+      {GifBytes(kImage + kImage + ";"), true},
+      {GifBytes(std::string("\0\0", 2) + kImage + std::string("\0", 1) + kImage), true},
+      {GifBytes(kImage.substr(0, 9)), false},
+      {"GIF8", false},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    const std::string file = dir + "/" + std::to_string(i++) + ".gif";
+    testsupport::WriteFileBytes(file, c.bytes);
+    EXPECT_EQ(IsAnimatedGifFile(file), c.animated) << i;
+  }
+  EXPECT_FALSE(IsAnimatedGifFile(dir + "/missing.gif"));
+}
+
+// Frame 1 (2 x 2 at 1, 1) is disposed to the background: frame 2 shows the background there and
+// frame 0 everywhere else; a frame without control data gets delay 30.
+TEST(GifFramesTest, DisposalToBackgroundClearsTheFrameRectangleOnly) {
+  auto frame = [](int w, int h, uint32_t index) {
+    auto b = std::make_unique<TBitmap>();
+    std::vector<TColor> palette = {clBlack, clRed, clLime, clBlue};
+    b->SetImage(w, h, pf8bit, palette,
+                std::vector<uint8_t>(static_cast<size_t>(DibStride(w, 8) * h), uint8_t(index)));
+    return b;
+  };
+  TGIFImage gif;
+  gif.AddFrame(*frame(4, 3, 1), nullptr);
+  gif.AddFrame(*frame(2, 2, 2), nullptr, 1, 1, 5, 2);
+  gif.AddFrame(*frame(1, 1, 3), nullptr, 0, 0, 0, 0);
+  gif.BackgroundIndex = 0;
+  TFrameItemList items;
+  ASSERT_TRUE(ExtractGifFrames(&gif, &items));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0]->Delay, 30);
+  EXPECT_EQ(items[1]->Delay, 5);
+  const TBitmap& third = *items[2]->Image;
+  ASSERT_EQ(third.PixelFormat(), pf8bit);
+  const char* want[] = {"3111", "1001", "1001"};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(third.RawPixel(x, y), uint32_t(want[y][x] - '0')) << x << "," << y;
+  EXPECT_EQ(items[1]->Image->RawPixel(2, 2), 2u);
+  EXPECT_EQ(items[2]->Mask->RawPixel(1, 1), 0u);
+  EXPECT_FALSE(ExtractGifFrames(nullptr, &items));
+}
+
+TEST(ImageIOEffectsTest, SharpenAndContrastKeepWhatTheyShould) {
+  // A uniform picture is left as it is; one edge gets steeper.
+  TBitmap flat(6, 4, pf24bit);
+  SharpenBitmap(flat, 10, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) ASSERT_EQ(flat.RawPixel(x, y), 0xFFFFFFu);
+  TBitmap edge(6, 1, pf24bit);
+  for (int x = 0; x < 6; ++x) edge.SetRawPixel(x, 0, x < 3 ? 0x404040u : 0xC0C0C0u);
+  SharpenBitmap(edge, 10, 4);
+  EXPECT_LT(edge.RawPixel(2, 0) & 0xFF, 0x40u);
+  EXPECT_GT(edge.RawPixel(3, 0) & 0xFF, 0xC0u);
+  // A 32-bit picture whose alpha is 0 everywhere is unchanged.
+  TBitmap clear(3, 3, pf32bit);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) clear.SetRawPixel(x, y, uint32_t(x * 90) << 8 | uint32_t(y * 50));
+  TBitmap before;
+  before.Assign(&clear);
+  SharpenBitmap(clear, 10, 4);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) ASSERT_EQ(clear.RawPixel(x, y), before.RawPixel(x, y));
+  // Brightness 50 without contrast: c + 128 c div 255; masked pixels end black.
+  TBitmap picture(2, 1, pf24bit), mask(2, 1, pf1bit);
+  picture.SetRawPixel(0, 0, 0x102030);
+  picture.SetRawPixel(1, 0, 0x102030);
+  mask.SetPalette({clBlack, clWhite});
+  mask.SetRawPixel(0, 0, 0);
+  mask.SetRawPixel(1, 0, 1);
+  AdjustBitmapContrast(picture, &mask, 50, 0);
+  const uint32_t c = picture.RawPixel(0, 0);
+  EXPECT_EQ(c >> 16 & 255, 0x10u + 128u * 0x10u / 255u);
+  EXPECT_EQ(c & 255, 0x30u + 128u * 0x30u / 255u);
+  EXPECT_EQ(picture.RawPixel(1, 0), 0u);
+  // Contrast spreads the channels around their means.
+  TBitmap two(2, 1, pf24bit);
+  two.SetRawPixel(0, 0, 0x606060);
+  two.SetRawPixel(1, 0, 0xA0A0A0);
+  AdjustBitmapContrast(two, nullptr, 0, 50);
+  EXPECT_EQ(two.RawPixel(0, 0), 0x505050u);
+  EXPECT_EQ(two.RawPixel(1, 0), 0xB0B0B0u);
+}
