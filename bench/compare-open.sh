@@ -26,10 +26,10 @@ export OMP_NUM_THREADS=1
 "$convert" -size 4000x4000 -seed 7 plasma:fractal -blur 0x1 "$work/src24.miff"
 "$convert" "$work/src24.miff" \( -size 4000x4000 gradient:white-gray20 -rotate 45 -gravity center \
   -extent 4000x4000 \) -alpha off -compose CopyOpacity -composite "$work/src32.miff"
-"$convert" "$work/src32.miff" -compress None "$work/pic.tga"
-"$convert" "$work/src32.miff" -compress LZW "$work/pic.tif"
-"$convert" "$work/src24.miff" -quality 90 "$work/pic.jpg"
-"$convert" "$work/src32.miff" "$work/pic.psd"
+"$convert" "$work/src32.miff" -depth 8 -compress None "$work/pic.tga"
+"$convert" "$work/src32.miff" -depth 8 -compress LZW "$work/pic.tif"
+"$convert" "$work/src24.miff" -depth 8 -quality 90 "$work/pic.jpg"
+"$convert" "$work/src32.miff" -depth 8 "$work/pic.psd"
 
 "$convert" -list resource | sed 's/^/  /'
 

@@ -9,7 +9,7 @@
 namespace {
 
 // Items larger than this in total (screen pixels times frames) are not made.
-constexpr int64_t kMaxItemPixels = int64_t{1} << 27;
+constexpr int64_t kMaxItemPixels = int64_t{1} << 26;
 
 // Skips the data sub-blocks that follow an extension label or an image's code size.
 void SkipSubBlocks(TByteReader& in) {

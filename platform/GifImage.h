@@ -30,7 +30,7 @@ public:
   // Loads refuse a logical screen or frame side above SideLimit, and stop decoding (raising
   // EInvalidGraphic) when the frames' pixels together pass MaxPixels or the frames MaxFrames.
   int SideLimit = CodecMaxSide;
-  int64_t MaxPixels = int64_t{1} << 27;
+  int64_t MaxPixels = int64_t{1} << 26;
   int MaxFrames = 20000;
 
   int ScreenWidth = 0, ScreenHeight = 0;

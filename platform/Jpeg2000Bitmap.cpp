@@ -135,8 +135,16 @@ void TJpeg2000Bitmap::LoadFromMemory(const uint8_t* data, size_t size) {
   const opj_image_t& header = *o.image;
   const int64_t width = int64_t{header.x1} - header.x0, height = int64_t{header.y1} - header.y0;
   if (width < 1 || height < 1 || width > SideLimit || height > SideLimit ||
-      header.numcomps < 1 || header.numcomps > 16)
+      header.numcomps < 1 || header.numcomps > 16 ||
+      width * height * header.numcomps > int64_t{SideLimit} * SideLimit * 4)
     Fail(Jpeg2000Messages::DecodeFailed);
+  // Tiles smaller than 32 x 32 on average cost far more than their pixels.
+  if (opj_codestream_info_v2_t* info = opj_get_cstr_info(o.codec)) {
+    const int64_t tiles = int64_t{info->tw} * info->th;
+    opj_destroy_cstr_info(&info);
+    if (tiles < 1 || tiles > std::max<int64_t>(1024, width * height / 1024))
+      Fail(Jpeg2000Messages::DecodeFailed);
+  }
   if (!opj_decode(o.codec, o.stream, o.image) || !opj_end_decompress(o.codec, o.stream))
     Fail(Jpeg2000Messages::DecodeFailed);
   const opj_image_t& image = *o.image;

@@ -176,8 +176,8 @@ void LoadTiffFromMemory(const uint8_t* data, size_t size, TBitmap& bitmap, int m
   const bool palette = photometric == PHOTOMETRIC_PALETTE && spp == 1 &&
                        (bps == 1 || bps == 2 || bps == 4 || bps == 8);
   const bool grey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
-                    bps == 8;
-  const bool rgb = photometric == PHOTOMETRIC_RGB && bps == 8 && spp >= 3;
+                    (bps == 8 || bps == 16);
+  const bool rgb = photometric == PHOTOMETRIC_RGB && (bps == 8 || bps == 16) && spp >= 3;
   NewCodecBitmap(result, width, height, hasAlpha ? pf32bit : pf24bit, maxSide, TiffMessages::Invalid);
   if (!simple || !(palette || grey || rgb)) {
     ReadRgba(tif, width, height, hasAlpha, result);
@@ -193,15 +193,25 @@ void LoadTiffFromMemory(const uint8_t* data, size_t size, TBitmap& bitmap, int m
       for (size_t i = 0; i < n; ++i)
         colours.push_back(RGB(r[i] >> shift, g[i] >> shift, b[i] >> shift));
     }
-    std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize64(tif)));
+    std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize64(tif)) + 1);
     const size_t need = palette ? (static_cast<size_t>(width) * bps + 7) / 8
-                                : static_cast<size_t>(width) * spp;
+                                : static_cast<size_t>(width) * spp * (bps / 8);
     if (line.size() < need) Invalid();
+    // 16-bit samples (in host order) become 8 bits, rounded.
+    std::vector<uint8_t> narrow(bps == 16 ? static_cast<size_t>(width) * spp : 0);
     const int out = hasAlpha ? 4 : 3;
     for (int y = 0; y < height; ++y) {
       if (TIFFReadScanline(tif, line.data(), static_cast<uint32_t>(y), 0) < 0) Invalid();
       uint8_t* d = result.ScanLine(y);
       const uint8_t* s = line.data();
+      if (!palette && bps == 16) {
+        for (size_t i = 0; i < narrow.size(); ++i) {
+          uint16_t v;
+          std::memcpy(&v, line.data() + 2 * i, 2);
+          narrow[i] = static_cast<uint8_t>((v * 255u + 32767u) / 65535u);
+        }
+        s = narrow.data();
+      }
       for (int x = 0; x < width; ++x, d += out) {
         if (palette) {
           const unsigned bit = static_cast<unsigned>(x) * bps;

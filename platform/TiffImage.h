@@ -10,7 +10,7 @@ namespace TiffMessages {
 inline constexpr const char* Invalid = "Invalid image";
 }
 
-// Decodes the first page: 1-bit bilevel pages give pf1bit (black, white); pages with an alpha
+// Decodes the first page (16-bit samples reduced to 8): 1-bit bilevel pages give pf1bit (black, white); pages with an alpha
 // sample give pf32bit with straight alpha (associated alpha is divided out), 0 everywhere
 // reading as opaque; every other page gives pf24bit. Bad data or a side outside 1..maxSide
 // raises EInvalidGraphic TiffMessages::Invalid. libtiff's single allocations are capped.

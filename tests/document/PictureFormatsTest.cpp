@@ -74,7 +74,8 @@ TEST(PictureFormatsTest, FixturesReadToThePixelsPutIn) {
       {"tga-palette.tga", pf24bit, 0, 0},     {"tga-grey-rle.tga", pf24bit, 0, 2},
       {"tiff-lzw.tif", pf24bit, 0, 0},        {"tiff-deflate.tif", pf24bit, 0, 0},
       {"tiff-palette.tif", pf24bit, 0, 0},    {"tiff-alpha.tif", pf32bit, 0, 1},
-      {"tiff-1bit.tif", pf24bit, 0, 3},       {"jpeg-rgb.jpg", pf24bit, 6, 0},
+      {"tiff-1bit.tif", pf24bit, 0, 3},       {"tiff-alpha16.tif", pf32bit, 0, 1},
+      {"jpeg-rgb.jpg", pf24bit, 6, 0},
       {"jpeg-cmyk.jpg", pf24bit, 8, 0},       {"jp2-rgb.jp2", pf24bit, 0, 0},
       {"jp2-rgb.j2k", pf24bit, 0, 0},
   };
