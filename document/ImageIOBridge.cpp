@@ -25,8 +25,8 @@
 
 namespace {
 
-bool StartsWith(const std::vector<uint8_t>& data, const char* magic, size_t n) {
-  return data.size() >= n && std::memcmp(data.data(), magic, n) == 0;
+bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t n) {
+  return size >= n && std::memcmp(data, magic, n) == 0;
 }
 
 }  // namespace
@@ -34,28 +34,27 @@ bool StartsWith(const std::vector<uint8_t>& data, const char* magic, size_t n) {
 void LoadPackPicture(const std::string& fileName, TBitmap& bitmap) {
   TMemoryStream file;
   file.LoadFromFile(fileName);
-  const std::vector<uint8_t> data = file.Bytes();
-  const uint8_t* p = data.data();
-  const size_t n = data.size();
-  if (StartsWith(data, "II*\0", 4) || StartsWith(data, "MM\0*", 4)) {
+  const uint8_t* p = file.Memory();
+  const size_t n = static_cast<size_t>(file.Size());
+  if (StartsWith(p, n, "II*\0", 4) || StartsWith(p, n, "MM\0*", 4)) {
     LoadTiffFromMemory(p, n, bitmap);
-  } else if (StartsWith(data, "\xFF\xD8\xFF", 3)) {
+  } else if (StartsWith(p, n, "\xFF\xD8\xFF", 3)) {
     LoadJpegFromMemory(p, n, bitmap);
-  } else if (StartsWith(data, "\x89PNG", 4)) {
+  } else if (StartsWith(p, n, "\x89PNG", 4)) {
     TPNGImage png;
     png.SideLimit = CodecMaxSide + 1;
     png.LoadFromMemory(p, n);
     png.AssignTo(&bitmap);
-  } else if (StartsWith(data, "BM", 2)) {
+  } else if (StartsWith(p, n, "BM", 2)) {
     TBitmapFix32 bmp;
     file.SetPosition(0);
     bmp.LoadFromStream(file);
     bitmap.Assign(&bmp);
-  } else if (StartsWith(data, "GIF8", 4)) {
+  } else if (StartsWith(p, n, "GIF8", 4)) {
     TGIFImage gif;
     gif.LoadFromMemory(p, n);
     gif.RenderFrame(0, bitmap);
-  } else if (StartsWith(data, "\0\0\0\x0CjP  ", 8) || StartsWith(data, "\xFF\x4F\xFF\x51", 4)) {
+  } else if (StartsWith(p, n, "\0\0\0\x0CjP  ", 8) || StartsWith(p, n, "\xFF\x4F\xFF\x51", 4)) {
     TJpeg2000Bitmap jp2;
     jp2.LoadFromMemory(p, n);
     bitmap.Assign(&jp2);
@@ -81,9 +80,7 @@ void LoadFileToBitmapsViaImageEn(const std::string& fileName, int threshold, TBi
 }
 
 void LoadFileToBitmap32ViaImageEn(const std::string& fileName, TBitmapFix32& bitmap) {
-  TBitmap picture;
-  LoadPackPicture(fileName, picture);
-  bitmap.Assign(&picture);
+  LoadPackPicture(fileName, bitmap);
   if (bitmap.PixelFormat() != pf24bit && bitmap.PixelFormat() != pf32bit)
     bitmap.SetPixelFormat(pf24bit);
 }

@@ -90,7 +90,13 @@ void TGIFImage::LoadFromMemory(const uint8_t* data, size_t size) {
       const GifImageDesc& desc = gif->Image;
       if (desc.Width < 0 || desc.Height < 0 || desc.Width > SideLimit || desc.Height > SideLimit)
         break;
-      pixels += int64_t{desc.Width} * desc.Height + 1;
+      // A frame takes no more pixels than the screen (small screens aside), and no more than
+      // its LZW codes left in the file can make: a code of 3 bits or more gives 4096 pixels at most.
+      const int64_t area = int64_t{desc.Width} * desc.Height;
+      const int64_t screen = int64_t{gif->SWidth} * gif->SHeight;
+      const int64_t left = static_cast<int64_t>(source.size - source.pos);
+      if (area > std::max<int64_t>(screen, 65536) || area > (left * 8 / 3 + 1) * 4096) break;
+      pixels += area + 1;
       if (pixels > MaxPixels || static_cast<int>(frames.size()) >= MaxFrames) break;
       TGIFFrame frame;
       frame.Left = desc.Left, frame.Top = desc.Top;

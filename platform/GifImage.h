@@ -28,7 +28,9 @@ public:
   TGIFImage() = default;
 
   // Loads refuse a logical screen or frame side above SideLimit, and stop decoding (raising
-  // EInvalidGraphic) when the frames' pixels together pass MaxPixels or the frames MaxFrames.
+  // EInvalidGraphic when no frame is complete) at a frame larger than the screen (or 65536
+  // pixels on smaller screens) or than the rest of the file can encode, and when the frames'
+  // pixels together pass MaxPixels or the frames MaxFrames.
   int SideLimit = CodecMaxSide;
   int64_t MaxPixels = int64_t{1} << 26;
   int MaxFrames = 20000;
