@@ -138,8 +138,11 @@ void SmoothOrSharpenBitmap(TBitmap& bitmap, TBitmap* mask, int count, int thresh
     SharpenBitmap(bitmap, amount, 4);
   } else if (count > 0) {
     for (int i = 0; i < count; ++i) bmpSoften(bitmap, mask);
-    if (bitmap.PixelFormat() == pf32bit && mask != nullptr) bmpMaskFromAlpha(bitmap, *mask, threshold);
+  } else {
+    return;
   }
+  // Both paths change a 32-bit bitmap's alpha, so its mask follows.
+  if (bitmap.PixelFormat() == pf32bit && mask != nullptr) bmpMaskFromAlpha(bitmap, *mask, threshold);
 }
 
 void AdjustBitmapContrast(TBitmap& bitmap, TBitmap* mask, int brightness, int contrast) {

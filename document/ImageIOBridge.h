@@ -25,8 +25,8 @@ void LoadFileToBitmap32ViaImageEn(const std::string& fileName, TBitmapFix32& bit
 // raise EInvalidGraphic "Unknown picture file extension (.%s)".
 void SaveBitmapViaImageEn(const TBitmap& bitmap, const std::string& fileName);
 
-// amount > 0: SharpenBitmap(bitmap, amount, 4); otherwise count > 0 softens count times (and
-// rebuilds a 32-bit bitmap's mask from its alpha at the threshold).
+// amount > 0: SharpenBitmap(bitmap, amount, 4); otherwise count > 0 softens count times. Either
+// way a 32-bit bitmap's mask is then rebuilt from its alpha (white below the threshold).
 void SmoothOrSharpenBitmap(TBitmap& bitmap, TBitmap* mask, int count, int threshold, int amount);
 // Contrast around the channel means (when contrast is non-zero), then brightness percent; the
 // colour under white mask pixels of a non-32-bit bitmap becomes black (inverted pixels kept).

@@ -100,6 +100,10 @@ TEST(PictureFormatsTest, GreyJpeg2000IsEightBitWithGreyPalette) {
   ASSERT_EQ(bitmap->PixelFormat(), pf8bit);
   EXPECT_EQ(bitmap->PaletteEntry(200), 0xC8C8C8u);
   EXPECT_EQ(MaxDifference(*bitmap, pp::Grey, false), 0);
+  for (const char* ext : {"JP2", "j2k", "JPC"})
+    EXPECT_STREQ(FindFileFormat(ext)->ClassName.c_str(), "TJpeg2000Bitmap") << ext;
+  EXPECT_EQ(FindFileFormat("TIF")->Description, "TIFF Image");
+  EXPECT_EQ(FindFileFormat("tiff")->ClassName, "TTIFFImage");
 }
 
 // A TGA with alpha opens as a 32-bit image keeping its alpha (79 and 80 alike); only alpha 0
@@ -246,6 +250,13 @@ TEST(ImageIOEffectsTest, SharpenAndContrastKeepWhatTheyShould) {
   EXPECT_EQ(c >> 16 & 255, 0x10u + 128u * 0x10u / 255u);
   EXPECT_EQ(c & 255, 0x30u + 128u * 0x30u / 255u);
   EXPECT_EQ(picture.RawPixel(1, 0), 0u);
+  // Sharpening a 32-bit picture rebuilds its mask from the alpha.
+  TBitmap half(2, 1, pf32bit), halfMask(2, 1, pf1bit);
+  half.SetRawPixel(0, 0, 0x10808080u);
+  half.SetRawPixel(1, 0, 0xF0808080u);
+  SmoothOrSharpenBitmap(half, &halfMask, 0, 80, 10);
+  EXPECT_EQ(halfMask.PixelColor(0, 0) & 0xFFFFFF, clWhite);
+  EXPECT_EQ(halfMask.PixelColor(1, 0) & 0xFFFFFF, clBlack);
   // Contrast spreads the channels around their means.
   TBitmap two(2, 1, pf24bit);
   two.SetRawPixel(0, 0, 0x606060);
