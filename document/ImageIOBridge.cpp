@@ -72,11 +72,15 @@ void LoadPackPicture(const std::string& fileName, TBitmap& bitmap) {
 
 void LoadFileToBitmapsViaImageEn(const std::string& fileName, int threshold, TBitmapFix32& color,
                                  TBitmap* mask) {
-  TBitmap picture;
-  LoadPackPicture(fileName, picture);
-  TPNGImage png;
-  png.Assign(&picture);
-  SplitToColorAndMask(png, &color, mask, threshold);
+  LoadPackPicture(fileName, color);
+  if (color.PixelFormat() == pf1bit) {
+    TPNGImage png;
+    png.Assign(&color);
+    SplitToColorAndMask(png, &color, mask, threshold);
+    return;
+  }
+  // What the split of a true-colour PNG of the picture gives, without the copies.
+  SplitTrueColorAndMask(color, mask);
 }
 
 void LoadFileToBitmap32ViaImageEn(const std::string& fileName, TBitmapFix32& bitmap) {

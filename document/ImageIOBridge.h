@@ -14,7 +14,8 @@ class TBitmapFix32;
 void LoadPackPicture(const std::string& fileName, TBitmap& bitmap);
 
 // Any file the codecs read -> a colour bitmap and a mask, split as a PNG of the picture is
-// (SplitToColorAndMask with the threshold).
+// (SplitToColorAndMask: true-colour pictures keep their alpha and only alpha 0 is masked; the
+// threshold serves 1-bit pictures).
 void LoadFileToBitmapsViaImageEn(const std::string& fileName, int threshold, TBitmapFix32& color,
                                  TBitmap* mask);
 // Any file the codecs read -> a 24- or 32-bit bitmap with alpha (1-bit pictures become

@@ -156,9 +156,9 @@ void TJpeg2000Bitmap::LoadFromMemory(const uint8_t* data, size_t size) {
         comp.prec > 31)
       Fail(Jpeg2000Messages::DecodeFailed);
   }
-  TBitmap result;
+  TCodecImage result;
   const TPixelFormat format = n == 3 ? pf24bit : n == 4 ? pf32bit : pf8bit;
-  NewCodecBitmap(result, width, height, format, SideLimit, Jpeg2000Messages::DecodeFailed);
+  result.Allocate(width, height, format, SideLimit, Jpeg2000Messages::DecodeFailed);
   const int pixelBytes = n == 3 ? 3 : n == 4 ? 4 : 1;
   static const int kPlace[4] = {2, 1, 0, 3};
   for (int c = 0; c < used; ++c) {
@@ -169,7 +169,7 @@ void TJpeg2000Bitmap::LoadFromMemory(const uint8_t* data, size_t size) {
     for (int y = 0; y < height; ++y) {
       const int64_t sy = std::min<int64_t>(y / comp.dy, comp.h - 1);
       const OPJ_INT32* src = comp.data + sy * comp.w;
-      uint8_t* d = result.ScanLine(y) + place;
+      uint8_t* d = result.Row(y) + place;
       for (int x = 0; x < width; ++x, d += pixelBytes) {
         const int64_t sx = std::min<int64_t>(x / comp.dx, comp.w - 1);
         const int64_t v = int64_t{src[sx]} + offset;
@@ -182,7 +182,7 @@ void TJpeg2000Bitmap::LoadFromMemory(const uint8_t* data, size_t size) {
   }
   if (image.color_space == OPJ_CLRSPC_SYCC && (n == 3 || n == 4)) {
     for (int y = 0; y < height; ++y) {
-      uint8_t* p = result.ScanLine(y);
+      uint8_t* p = result.Row(y);
       for (int x = 0; x < width; ++x, p += pixelBytes) {
         const double luma = p[2], cb = p[1] - 128.0, cr = p[0] - 128.0;
         p[2] = Clamp255(luma + 1.402 * cr);
@@ -191,7 +191,7 @@ void TJpeg2000Bitmap::LoadFromMemory(const uint8_t* data, size_t size) {
       }
     }
   }
-  Assign(&result);
+  result.MoveInto(*this);
 }
 
 void TJpeg2000Bitmap::SaveToStream(TStream& stream) {

@@ -41,10 +41,15 @@ void OnProgress(j_common_ptr info) {
 }
 
 struct Decoded {
-  int width = 0, height = 0;
-  bool grey = false, cmyk = false, inverted = false, tooLarge = false;
-  std::vector<uint8_t> rows;  // top-down, tightly packed: 1, 3 or 4 bytes a pixel
+  bool tooLarge = false;
+  TCodecImage image;
+  std::vector<uint8_t> ink;  // one row of C, M, Y, K samples
 };
+
+uint8_t InkToChannel(unsigned c, unsigned k, bool inverted) {
+  if (!inverted) c = 255 - c, k = 255 - k;
+  return static_cast<uint8_t>((c * k + 127) / 255);
+}
 
 // Returns false with err->message set on a decoder error; no C++ object lives in this frame.
 bool Decode(const uint8_t* data, size_t size, int maxSide, Decoded* out, ErrorManager* err) {
@@ -70,24 +75,34 @@ bool Decode(const uint8_t* data, size_t size, int maxSide, Decoded* out, ErrorMa
     jpeg_destroy_decompress(&info);
     return false;
   }
+  bool cmyk = false, inverted = false, grey = false;
   if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
     info.out_color_space = JCS_CMYK;
-    out->cmyk = true;
-    out->inverted = info.saw_Adobe_marker;
+    cmyk = true;
+    inverted = info.saw_Adobe_marker;
   } else if (info.jpeg_color_space == JCS_GRAYSCALE) {
     info.out_color_space = JCS_GRAYSCALE;
-    out->grey = true;
+    grey = true;
   } else {
     info.out_color_space = JCS_EXT_BGR;
   }
   jpeg_start_decompress(&info);
-  out->width = static_cast<int>(info.output_width);
-  out->height = static_cast<int>(info.output_height);
-  const size_t rowBytes = static_cast<size_t>(info.output_width) * info.output_components;
-  out->rows.resize(rowBytes * info.output_height);
+  const int w = static_cast<int>(info.output_width);
+  out->image.Allocate(w, info.output_height, grey ? pf8bit : pf24bit, maxSide,
+                      JpegMessages::TooLarge);
+  if (cmyk) out->ink.resize(static_cast<size_t>(w) * 4);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out->rows.data() + rowBytes * info.output_scanline;
+    uint8_t* dest = out->image.Row(static_cast<int>(info.output_scanline));
+    JSAMPROW row = cmyk ? out->ink.data() : dest;
     jpeg_read_scanlines(&info, &row, 1);
+    if (cmyk) {
+      const uint8_t* s = out->ink.data();
+      for (int x = 0; x < w; ++x, s += 4, dest += 3) {
+        dest[0] = InkToChannel(s[2], s[3], inverted);
+        dest[1] = InkToChannel(s[1], s[3], inverted);
+        dest[2] = InkToChannel(s[0], s[3], inverted);
+      }
+    }
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
@@ -129,11 +144,6 @@ bool Encode(const TBitmap* bitmap, int quality, DestBuffer* dest, const std::vec
   return true;
 }
 
-uint8_t InkToChannel(unsigned c, unsigned k, bool inverted) {
-  if (!inverted) c = 255 - c, k = 255 - k;
-  return static_cast<uint8_t>((c * k + 127) / 255);
-}
-
 }  // namespace
 
 void LoadJpegFromMemory(const uint8_t* data, size_t size, TBitmap& bitmap, int maxSide) {
@@ -144,24 +154,7 @@ void LoadJpegFromMemory(const uint8_t* data, size_t size, TBitmap& bitmap, int m
     if (decoded.tooLarge) throw EInvalidGraphic(JpegMessages::TooLarge);
     throw EInvalidGraphic(std::string(JpegMessages::Invalid) + ": " + err.message);
   }
-  TBitmap result;
-  const int w = decoded.width, h = decoded.height;
-  NewCodecBitmap(result, w, h, decoded.grey ? pf8bit : pf24bit, maxSide, JpegMessages::TooLarge);
-  const int in = decoded.grey ? 1 : decoded.cmyk ? 4 : 3;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* s = decoded.rows.data() + static_cast<size_t>(y) * static_cast<size_t>(w) * in;
-    uint8_t* d = result.ScanLine(y);
-    if (!decoded.cmyk) {
-      std::memcpy(d, s, static_cast<size_t>(w) * in);
-      continue;
-    }
-    for (int x = 0; x < w; ++x, s += 4, d += 3) {
-      d[0] = InkToChannel(s[2], s[3], decoded.inverted);
-      d[1] = InkToChannel(s[1], s[3], decoded.inverted);
-      d[2] = InkToChannel(s[0], s[3], decoded.inverted);
-    }
-  }
-  bitmap.Assign(&result);
+  decoded.image.MoveInto(bitmap);
 }
 
 void SaveJpegToStream(const TBitmap& bitmap, TStream& stream, int quality) {

@@ -101,15 +101,15 @@ void LoadTgaFromMemory(const uint8_t* data, size_t size, TBitmap& bitmap, int ma
     pixels = plain.data();
   }
 
-  TBitmap result;
-  NewCodecBitmap(result, width, height, alpha ? pf32bit : pf24bit, maxSide, TgaMessages::Invalid);
+  TCodecImage result;
+  result.Allocate(width, height, alpha ? pf32bit : pf24bit, maxSide, TgaMessages::Invalid);
   const bool topDown = (descriptor & 0x20) != 0;
   const bool rightToLeft = (descriptor & 0x10) != 0;
   const bool attribute16 = bits == 16 && attributeBits > 0;
   bool anyAlpha = false;
   for (int row = 0; row < height; ++row) {
     const uint8_t* src = pixels + static_cast<size_t>(row) * static_cast<size_t>(width) * bpp;
-    uint8_t* dest = result.ScanLine(topDown ? row : height - 1 - row);
+    uint8_t* dest = result.Row(topDown ? row : height - 1 - row);
     for (int i = 0; i < width; ++i, src += bpp) {
       const int x = rightToLeft ? width - 1 - i : i;
       uint32_t c;
@@ -134,13 +134,8 @@ void LoadTgaFromMemory(const uint8_t* data, size_t size, TBitmap& bitmap, int ma
       }
     }
   }
-  if (alpha && !anyAlpha) {
-    for (int y = 0; y < height; ++y) {
-      uint8_t* d = result.ScanLine(y);
-      for (int x = 0; x < width; ++x) d[4 * x + 3] = 255;
-    }
-  }
-  bitmap.Assign(&result);
+  if (alpha && !anyAlpha) OpaqueIfNoAlpha(result);
+  result.MoveInto(bitmap);
 }
 
 void SaveTgaToStream(const TBitmap& bitmap, TStream& stream) {

@@ -90,26 +90,14 @@ void Unpremultiply(uint8_t* p) {
   for (int i = 0; i < 3; ++i) p[i] = static_cast<uint8_t>(std::min(255u, (p[i] * 255u + a / 2) / a));
 }
 
-void MakeOpaqueIfNoAlpha(TBitmap& b) {
-  for (int y = 0; y < b.Height(); ++y) {
-    const uint8_t* p = b.ScanLine(y);
-    for (int x = 0; x < b.Width(); ++x)
-      if (p[4 * x + 3]) return;
-  }
-  for (int y = 0; y < b.Height(); ++y) {
-    uint8_t* p = b.ScanLine(y);
-    for (int x = 0; x < b.Width(); ++x) p[4 * x + 3] = 255;
-  }
-}
-
 // Any layout libtiff can render: through its RGBA reader (premultiplied output).
-void ReadRgba(TIFF* tif, int width, int height, bool alpha, TBitmap& result) {
+void ReadRgba(TIFF* tif, int width, int height, bool alpha, TCodecImage& result) {
   std::vector<uint32_t> raster(static_cast<size_t>(width) * static_cast<size_t>(height));
   if (!TIFFReadRGBAImageOriented(tif, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                  raster.data(), ORIENTATION_TOPLEFT, 0))
     Invalid();
   for (int y = 0; y < height; ++y) {
-    uint8_t* d = result.ScanLine(y);
+    uint8_t* d = result.Row(y);
     const uint32_t* s = raster.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
     for (int x = 0; x < width; ++x, d += alpha ? 4 : 3) {
       d[0] = static_cast<uint8_t>(TIFFGetB(s[x]));
@@ -156,21 +144,20 @@ void LoadTiffFromMemory(const uint8_t* data, size_t size, TBitmap& bitmap, int m
                       (planar == PLANARCONFIG_CONTIG || spp == 1) &&
                       TIFFScanlineSize64(tif) > 0;
 
-  TBitmap result;
+  TCodecImage result;
   if (simple && bps == 1 && spp == 1 &&
       (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK)) {
-    NewCodecBitmap(result, width, height, pf1bit, maxSide, TiffMessages::Invalid);
-    result.SetPalette({clBlack, clWhite});
+    result.Allocate(width, height, pf1bit, maxSide, TiffMessages::Invalid);
     std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize64(tif)));
     const size_t bytes = static_cast<size_t>((width + 7) / 8);
     if (line.size() < bytes) Invalid();
     for (int y = 0; y < height; ++y) {
       if (TIFFReadScanline(tif, line.data(), static_cast<uint32_t>(y), 0) < 0) Invalid();
-      uint8_t* d = result.ScanLine(y);
+      uint8_t* d = result.Row(y);
       for (size_t i = 0; i < bytes; ++i)
         d[i] = photometric == PHOTOMETRIC_MINISWHITE ? static_cast<uint8_t>(~line[i]) : line[i];
     }
-    bitmap.Assign(&result);
+    result.MoveInto(bitmap, {clBlack, clWhite});
     return;
   }
   const bool palette = photometric == PHOTOMETRIC_PALETTE && spp == 1 &&
@@ -178,7 +165,7 @@ void LoadTiffFromMemory(const uint8_t* data, size_t size, TBitmap& bitmap, int m
   const bool grey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
                     (bps == 8 || bps == 16);
   const bool rgb = photometric == PHOTOMETRIC_RGB && (bps == 8 || bps == 16) && spp >= 3;
-  NewCodecBitmap(result, width, height, hasAlpha ? pf32bit : pf24bit, maxSide, TiffMessages::Invalid);
+  result.Allocate(width, height, hasAlpha ? pf32bit : pf24bit, maxSide, TiffMessages::Invalid);
   if (!simple || !(palette || grey || rgb)) {
     ReadRgba(tif, width, height, hasAlpha, result);
   } else {
@@ -202,7 +189,7 @@ void LoadTiffFromMemory(const uint8_t* data, size_t size, TBitmap& bitmap, int m
     const int out = hasAlpha ? 4 : 3;
     for (int y = 0; y < height; ++y) {
       if (TIFFReadScanline(tif, line.data(), static_cast<uint32_t>(y), 0) < 0) Invalid();
-      uint8_t* d = result.ScanLine(y);
+      uint8_t* d = result.Row(y);
       const uint8_t* s = line.data();
       if (!palette && bps == 16) {
         for (size_t i = 0; i < narrow.size(); ++i) {
@@ -232,8 +219,8 @@ void LoadTiffFromMemory(const uint8_t* data, size_t size, TBitmap& bitmap, int m
       }
     }
   }
-  if (hasAlpha) MakeOpaqueIfNoAlpha(result);
-  bitmap.Assign(&result);
+  if (hasAlpha) OpaqueIfNoAlpha(result);
+  result.MoveInto(bitmap);
 }
 
 void SaveTiffToStream(const TBitmap& bitmap, TStream& stream) {
