@@ -15,6 +15,7 @@
 #include "platform/Jpeg2000Bitmap.h"
 #include "platform/JpegImage.h"
 #include "platform/Picture.h"
+#include "platform/Streams.h"
 #include "platform/TiffImage.h"
 #include "raster/ColorReduce.h"
 #include "raster/MaskAlpha.h"
@@ -60,11 +61,13 @@ void LoadGifFile(const TFileLoadRequest& request, TIconProject& project) {
                [&](TBitmap& image, TBitmap& mask) { project.AddFromBitmap(&image, &mask, 0); });
 }
 
+// The JPEG class's decoder straight into the bitmap the document takes (the same pixels as a
+// TJPEGImage assigned to it, without the copy).
 void LoadJpegFile(const TFileLoadRequest& request, TIconProject& project) {
-  TJPEGImage jpeg;
-  jpeg.LoadFromFile(request.FileName);
+  TMemoryStream file;
+  file.LoadFromFile(request.FileName);
   TBitmapFix32 bitmap;
-  bitmap.Assign(&jpeg);
+  LoadJpegFromMemory(file.Memory(), static_cast<size_t>(file.Size()), bitmap);
   project.AddFromBitmap(&bitmap, nullptr, 0);
 }
 
