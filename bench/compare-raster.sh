@@ -6,24 +6,8 @@
 # Usage: bench/compare-raster.sh [BUILD-FOLDER]   (default: build, relative to the repository)
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-build}"
-[[ "$build" = /* ]] || build="$root/$build"
-probe="$build/bin/morvell-probe"
-convert=/usr/bin/convert
+source "$(dirname "$0")/compare-common.sh" compare-raster "${1:-build}"
 vips="$(command -v vips || true)"
-
-if [[ ! -x "$probe" ]]; then
-  echo "compare-raster: $probe not found (build the morvell-probe target)" >&2
-  exit 1
-fi
-if [[ ! -x "$convert" ]]; then
-  echo "compare-raster: $convert not found" >&2
-  exit 1
-fi
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/compare-raster-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 
 export MAGICK_THREAD_LIMIT=1
 export VIPS_CONCURRENCY=1

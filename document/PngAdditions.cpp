@@ -179,10 +179,15 @@ void SplitToColorAndMask(TPNGImage& png, TBitmap* color, TBitmap* mask, int thre
   }
 
   color->Assign(&png);
+  SplitTrueColorAndMask(*color, mask);
+}
+
+void SplitTrueColorAndMask(TBitmap& color, TBitmap* mask) {
+  const int width = color.Width(), height = color.Height();
   Planes planes(width, height);
-  if (color->PixelFormat() == pf32bit) {
+  if (color.PixelFormat() == pf32bit) {
     for (int y = 0; y < height; ++y) {
-      uint8_t* row = color->ScanLine(y);
+      uint8_t* row = color.ScanLine(y);
       uint8_t* m = planes.MaskRow(y);
       for (int x = 0; x < width; ++x) {
         if (row[4 * x + 3] == 0) {

@@ -33,6 +33,9 @@ bool PastePngFromClipboard(TPNGImage& png);
 //   any other PNG: the PNG class's bitmap; a 32-bit result has its alpha-0 pixels cleared to 0
 //     and white in the mask, whatever the threshold; otherwise the mask is all black.
 void SplitToColorAndMask(TPNGImage& png, TBitmap* color, TBitmap* mask, int threshold);
+// The last case above on a bitmap already made: a 32-bit one has its alpha-0 pixels cleared to
+// 0 and white in the mask (the mask, when given, becomes 1-bit of its size); others a black mask.
+void SplitTrueColorAndMask(TBitmap& color, TBitmap* mask);
 
 // The list is cleared, then: the 256 greys for a grey+alpha PNG of 8-bit data; the PLTE table
 // padded with black to 256 entries for a palette PNG; nothing otherwise.

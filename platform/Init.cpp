@@ -1,5 +1,7 @@
 #include "platform/Init.h"
 
+#include "platform/GifImage.h"
+#include "platform/JpegImage.h"
 #include "platform/Picture.h"
 #include "platform/PngImage.h"
 #include "platform/Svg.h"
@@ -8,4 +10,7 @@ void InitPlatform() {
   RegisterFileFormat<TBitmap>("bmp", "Bitmap");
   RegisterFileFormat<TPNGImage>("png", "Portable Network Graphics");
   RegisterSvgFormat();
+  RegisterFileFormat<TJPEGImage>("jpg", "JPEG Image File");
+  RegisterFileFormat<TJPEGImage>("jpeg", "JPEG Image File");
+  RegisterFileFormat<TGIFImage>("gif", "GIF Image");
 }

@@ -20,7 +20,7 @@ build() {
         -DMORVELL_FUZZ=ON -DMORVELL_TESTS=OFF -DMORVELL_BENCH=OFF >/dev/null
   local targets
   targets=$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
-  cmake --build "$out" -j "$(nproc)" --target fuzz_seeds $targets
+  cmake --build "$out" -j "${MORVELL_JOBS:-6}" --target fuzz_seeds $targets
 }
 
 targets() {

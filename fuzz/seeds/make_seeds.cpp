@@ -18,10 +18,15 @@
 #include "document/subIcon.h"
 #include "platform/Canvas.h"
 #include "platform/Filer.h"
+#include "platform/GifImage.h"
 #include "platform/Graphics.h"
+#include "platform/Jpeg2000Bitmap.h"
+#include "platform/JpegImage.h"
 #include "platform/Init.h"
 #include "platform/PngImage.h"
 #include "platform/Streams.h"
+#include "platform/TgaCodec.h"
+#include "platform/TiffImage.h"
 #include "raster/Init.h"
 
 namespace fs = std::filesystem;
@@ -207,6 +212,43 @@ void ShapeSeeds(const fs::path& root) {
   Save(root / "fuzz_shapes", "brushes-negative", negative.Bytes());
 }
 
+// TGA, TIFF, JPEG, JPEG 2000 and GIF files of each form our writers make.
+void PictureSeeds(const fs::path& root) {
+  const TPixelFormat formats[] = {pf1bit, pf8bit, pf24bit, pf32bit};
+  int i = 0;
+  for (TPixelFormat f : formats) {
+    TBitmap b(6, 4, f);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) b.Canvas()->SetPixel(x, y, RGB(x * 40, y * 60, (x + y) * 20));
+    if (f == pf32bit)
+      for (int y = 0; y < 4; ++y) b.ScanLine(y)[3] = 0;
+    const std::string n = std::to_string(i++);
+    TMemoryStream tga, tiff, jpeg, jp2;
+    SaveTgaToStream(b, tga);
+    Save(root / "fuzz_tga", "tga" + n, tga.Bytes());
+    SaveTiffToStream(b, tiff);
+    Save(root / "fuzz_tiff", "tiff" + n, tiff.Bytes());
+    if (f != pf32bit) {
+      SaveJpegToStream(b, jpeg, 75);
+      Save(root / "fuzz_jpeg", "jpeg" + n, jpeg.Bytes());
+    }
+    TJpeg2000Bitmap j;
+    j.Assign(&b);
+    j.Lossless = f == pf32bit;
+    j.SaveToStream(jp2);
+    Save(root / "fuzz_jpeg2000", "jp2" + n, jp2.Bytes());
+  }
+  TGIFImage gif;
+  TBitmap frame(5, 3, pf8bit), mask(5, 3, pf1bit);
+  mask.Canvas()->SetPixel(1, 1, clWhite);
+  gif.AddFrame(frame, &mask, 0, 0, 5, 2);
+  frame.SetPaletteEntry(3, clRed);
+  gif.AddFrame(frame, nullptr, 1, 1, 0, 3);
+  TMemoryStream out;
+  gif.SaveToStream(out);
+  Save(root / "fuzz_gif_frames", "gif0", out.Bytes());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -223,5 +265,6 @@ int main(int argc, char** argv) {
   PngSeeds(root);
   IconSeeds(root);
   ShapeSeeds(root);
+  PictureSeeds(root);
   return 0;
 }

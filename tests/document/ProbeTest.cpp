@@ -20,6 +20,7 @@
 #include "platform/PngImage.h"
 #include "platform/System.h"
 #include "tests/common/IconFixtures.h"
+#include "tests/common/PicturePattern.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -366,7 +367,7 @@ TEST_F(ProbeTest, FailuresAndWrongArgumentsExitWithAMessage) {
       {{"info", Path("plain.bmp"), "extra"}, 2},
       {{"export", Path("plain.bmp")}, 2},
       {{"export", Path("plain.bmp"), ""}, 2},
-      {{"convert", Path("plain.bmp"), Path("out.gif")}, 2},
+      {{"convert", Path("plain.bmp"), Path("out.jpg")}, 2},
       {{"convert", Path("plain.bmp"), Path("out")}, 2},
       {{"frobnicate", Path("plain.bmp")}, 2},
   };
@@ -380,7 +381,7 @@ TEST_F(ProbeTest, FailuresAndWrongArgumentsExitWithAMessage) {
   }
   // Nothing half-written is left behind.
   EXPECT_FALSE(fs::exists(Path("out.ico")));
-  EXPECT_FALSE(fs::exists(Path("out.gif")));
+  EXPECT_FALSE(fs::exists(Path("out.jpg")));
 }
 
 TEST_F(ProbeTest, TruncatedFilesNeverCrash) {
@@ -529,5 +530,49 @@ TEST_F(ProbeTest, ConvertWritesResFilesOtherToolsRead) {
   if (pclose(pipe) == 0) {
     EXPECT_NE(rc.find("1 14 /* RT_GROUP_ICON */"), std::string::npos) << rc;
     EXPECT_NE(rc.find("5 3 /* RT_ICON */"), std::string::npos) << rc;
+TEST_F(ProbeTest, InfoOpensPictureKindsAndEveryGifFrame) {
+  const struct {
+    const char* file;
+    const char* out;
+  } cases[] = {
+      {"tga-rgba-rle.tga", "0 7x5 32bpp\n"},
+      {"tga-palette.tga", "0 7x5 24bpp\n"},
+      {"tiff-alpha.tif", "0 7x5 32bpp\n"},
+      {"tiff-1bit.tif", "0 7x5 24bpp\n"},
+      {"jpeg-rgb.jpg", "0 7x5 24bpp\n"},
+      {"jpeg-cmyk.jpg", "0 7x5 24bpp\n"},
+      {"gif-frames.gif", "0 7x5 8bpp\n1 7x5 8bpp\n2 7x5 8bpp\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Probe({"info", kFixtures + c.file});
+    EXPECT_EQ(r.code, 0) << c.file << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.file;
+  }
+}
+
+// convert writes TGA, TIFF and GIF from image 0; ImageMagick reads them to the exported pixels.
+TEST_F(ProbeTest, ConvertToTgaTiffAndGifReadBackByImageMagick) {
+  const std::string alpha = kFixtures + "tga-rgba-rle.tga", opaque = kFixtures + "tga-rgb.tga";
+  ASSERT_EQ(Probe({"export", alpha, dir}).code, 0);
+  const std::string exported = picturepattern::MagickRgba(Path("0.png"));
+  ASSERT_EQ(exported.size(), 7u * 5u * 4u);
+  for (const char* name : {"o.tga", "o.tif", "o.TIFF"}) {
+    ASSERT_EQ(Probe({"convert", alpha, Path(name)}).code, 0) << name;
+    EXPECT_EQ(picturepattern::MagickRgba(Path(name)), exported) << name;
+  }
+  ASSERT_EQ(Probe({"convert", opaque, Path("o.gif")}).code, 0);
+  const std::string gif = picturepattern::MagickRgba(Path("o.gif"));
+  ASSERT_EQ(gif.size(), 7u * 5u * 4u);
+  for (int i = 0; i < 35; ++i) {
+    const uint32_t p = picturepattern::Pixel(i % 7, i / 7, false);
+    EXPECT_EQ(gif.substr(4 * i, 4), std::string({char(p >> 16), char(p >> 8), char(p), char(255)}));
+  }
+  // Transparent pixels (alpha below 80) stay transparent in a GIF.
+  ASSERT_EQ(Probe({"convert", alpha, Path("a.gif")}).code, 0);
+  const std::string clear = picturepattern::MagickRgba(Path("a.gif"));
+  ASSERT_EQ(clear.size(), 7u * 5u * 4u);
+  for (int i = 0; i < 35; ++i) {
+    const uint32_t a = picturepattern::Pixel(i % 7, i / 7, true) >> 24;
+    EXPECT_EQ(uint8_t(clear[4 * i + 3]), a < 80 ? 0 : 255) << i;
   }
 }

@@ -8,14 +8,17 @@
 #include "document/BitmapFix32.h"
 #include "document/FileKind.h"
 #include "document/FileLoaders.h"
+#include "document/ImageIOBridge.h"
 #include "document/PngAdditions.h"
 #include "document/iconproject.h"
 #include "document/subIcon.h"
 #include "platform/Exceptions.h"
+#include "platform/GifImage.h"
 #include "platform/Graphics.h"
 #include "platform/PngImage.h"
 #include "platform/SysUtils.h"
 #include "platform/System.h"
+#include "raster/ColorReduce.h"
 #include "raster/MaskAlpha.h"
 
 #include <cstdio>
@@ -51,6 +54,31 @@ void SavePng(const TBitmap& picture, const std::string& file) {
   TPNGImage png;
   png.Assign(&picture);
   png.SaveToFile(file);
+}
+
+// Image 0 as a one-frame GIF: its colours (255 at most when it has transparent pixels) and
+// its mask.
+void SaveGif(const TSubIcon& image, const std::string& file) {
+  TBitmap colour, mask, indexed;
+  image.GetBitmaps(nullptr, &colour, &mask, 0);
+  bool anyClear = false;
+  for (int y = 0; y < mask.Height() && !anyClear; ++y)
+    for (int x = 0; x < mask.Width() && !anyClear; ++x) anyClear = (mask.PixelColor(x, y) & 0xFFFFFF) != 0;
+  if (colour.PixelFormat() == pf32bit) {
+    TBitmap split;
+    bmpSplitAlpha(colour, split, &mask, 80, false);
+    colour.Assign(&split);
+    anyClear = true;
+  }
+  if (colour.PixelFormat() == pf8bit || colour.PixelFormat() == pf4bit || colour.PixelFormat() == pf1bit)
+    indexed.Assign(&colour);
+  else if (anyClear)
+    QuantizeTo255Colors(colour, indexed, 0);
+  else
+    ConvertTo256Colors(colour, indexed, false, 0, 1);
+  TGIFImage gif;
+  gif.AddFrame(indexed, anyClear ? &mask : nullptr);
+  gif.SaveToFile(file);
 }
 
 }  // namespace
@@ -103,7 +131,8 @@ void ProbeExport(const std::string& file, const std::string& dir) {
 bool ProbeCanConvertTo(const std::string& output) {
   const std::string ext = GetFileExtLower(output);
   return ext == "ico" || ext == "cur" || ext == "icpr" || ext == "bmp" || ext == "png" ||
-         ProbeFormatCanWrite(ext) || ProbeIsResourceOutput(output);
+         ProbeFormatCanWrite(ext) || ProbeIsResourceOutput(output) || ext == "tga" ||
+         ext == "tif" || ext == "tiff" || ext == "gif";
 }
 
 void ProbeConvert(const std::string& input, const std::string& output) {
@@ -121,6 +150,12 @@ void ProbeConvert(const std::string& input, const std::string& output) {
     doc.project.SaveToFile(output);
   } else if (ProbeFormatCanWrite(ext)) {
     ProbeFormatWrite(*doc.images().Get(0), output);
+  } else if (ext == "tga" || ext == "tif" || ext == "tiff") {
+    TBitmapFix32 picture;
+    ProbeImageTo32(*doc.images().Get(0), picture);
+    SaveBitmapViaImageEn(picture, output);
+  } else if (ext == "gif") {
+    SaveGif(*doc.images().Get(0), output);
   } else {
     TBitmapFix32 picture;
     ProbeImageTo32(*doc.images().Get(0), picture);

@@ -1,0 +1,13 @@
+// TIFF files.
+#include "fuzz/FuzzSupport.h"
+#include "platform/Graphics.h"
+#include "platform/TiffImage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzInitOnce();
+  FuzzRun([&] {
+    TBitmap bitmap;
+    LoadTiffFromMemory(data, size, bitmap, 2048);
+  });
+  return 0;
+}
