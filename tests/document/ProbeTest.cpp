@@ -481,6 +481,7 @@ TEST_F(ProbeTest, ConvertWritesTheFormatWritersFromImageZero) {
 }
 
 }  // namespace
+
 TEST_F(ProbeTest, InfoListsTheGroupsOfLibrariesAndTheFramesOfAnimatedCursors) {
   const std::string groups = "0 16x16 4bpp hotspot=3,5 group=POINTER\n"
                              "1 16x16 4bpp group=MAINICON\n"
@@ -530,6 +531,9 @@ TEST_F(ProbeTest, ConvertWritesResFilesOtherToolsRead) {
   if (pclose(pipe) == 0) {
     EXPECT_NE(rc.find("1 14 /* RT_GROUP_ICON */"), std::string::npos) << rc;
     EXPECT_NE(rc.find("5 3 /* RT_ICON */"), std::string::npos) << rc;
+  }
+}
+
 TEST_F(ProbeTest, InfoOpensPictureKindsAndEveryGifFrame) {
   const struct {
     const char* file;
