@@ -374,6 +374,8 @@ void TExIconCursor::LoadFromClipboardFormat(const uint8_t* Data, size_t Size) {
   int64_t info = 0, size = 0;
   GetDibSizes(h, info, size, false);
   const int64_t mask = AlignedRowBytes(h.biWidth, 1, 32) * h.biHeight;
+  // The header, colour table and colour rows must be there; only the AND rows may be missing.
+  if (static_cast<int64_t>(Size) < info + size) Invalid();
   const size_t prefix = isIcon_ ? 0 : 4;
   image->Data.assign(prefix + static_cast<size_t>(info + size + mask), 0);
   if (!isIcon_ && Current().Data.size() >= 4)
