@@ -357,13 +357,25 @@ bool TAdvancedIcon::LoadCursorFromFile(const std::string& FileName) {
 
 bool TAdvancedIcon::LoadCursorFromStreamAt(TStream& Stream) { return LoadCursorStream(Stream, true); }
 
+namespace {
+// A group's images together hold no more than the module's resources: entries that name one
+// image many times must not multiply it.
+int64_t ModuleBytes(const TResourceModule& module) {
+  int64_t total = 0;
+  for (int i = 0; i < module.GetResourceCount(); ++i) total += module.GetResourceDetails(i)->Size();
+  return total;
+}
+}  // namespace
+
 bool TAdvancedIcon::LoadFromPEResource(TResourceModule& Module, const std::string& Name) {
   const TResourceDetails* group = Module.FindResource("14", Name);
   if (group == nullptr) return false;
   THCustomMemoryStream stream(group->Bytes(), group->Size());
   int n = 0;
   if (!ReadIconDir(stream, n)) return false;
-  for (int i = 0; i < n; ++i) {
+  const int64_t budget = ModuleBytes(Module);
+  int64_t used = 0;
+  for (int i = 0; i < n && used <= budget; ++i) {
     std::unique_ptr<TResourceIconImage> image;
     try {
       image = TSubIcon::CreateFromResource<TResourceIconImage>(stream, Module);
@@ -372,6 +384,7 @@ bool TAdvancedIcon::LoadFromPEResource(TResourceModule& Module, const std::strin
     } catch (const Exception&) {
       continue;  // an image that fails is left out
     }
+    used += image->DataSize();
     if (image->HasData()) Images.Add(std::move(image));
   }
   return true;
@@ -383,10 +396,13 @@ bool TAdvancedIcon::LoadCursorGroup(TResourceModule& Module, const std::string& 
   TByteReader reader(group->Bytes(), static_cast<size_t>(group->Size()));
   if (!reader.Has(6) || reader.U16() != 0 || reader.U16() != 2) return false;
   const int n = reader.U16();
-  for (int i = 0; i < n && reader.Has(14); ++i) {
+  const int64_t budget = ModuleBytes(Module);
+  int64_t used = 0;
+  for (int i = 0; i < n && reader.Has(14) && used <= budget; ++i) {
     reader.Skip(12);
     const TResourceDetails* data = Module.FindResource("1", IntToStr(reader.U16()));
     if (data == nullptr) continue;
+    used += data->Size();
     auto image = std::make_unique<TSubCursor>();
     THCustomMemoryStream bytes(data->Bytes(), data->Size());
     try {
@@ -405,14 +421,21 @@ bool TAdvancedIcon::LoadFrameAt(TStream& Stream) {
   TIconDir dir;
   if (!ReadIconDir(Stream, n, &dir)) return false;
   const int before = Images.Count();
+  // Entries that share their data must not multiply the frame into a huge icon.
+  const int64_t budget = 2 * Stream.Size();
+  int64_t used = 0;
   for (int i = 0; i < n; ++i) {
     const int64_t entry = base + 6 + 16 * int64_t{i};
+    if (used > budget) break;
     try {
       Stream.SetPosition(entry);
+      std::unique_ptr<TSubIcon> image;
       if (dir.Type == 2)
-        Images.Add(TSubIcon::CreateCursorFromStreamAt<TFileCursorImage>(Stream, dir, base));
+        image = TSubIcon::CreateCursorFromStreamAt<TFileCursorImage>(Stream, dir, base);
       else
-        Images.Add(TSubIcon::CreateFromStreamAt<TFileIconImage>(Stream, base));
+        image = TSubIcon::CreateFromStreamAt<TFileIconImage>(Stream, base);
+      used += image->DataSize();
+      Images.Add(std::move(image));
     } catch (const Exception&) {
       // An image that fails is left out; the frame keeps the others.
     }

@@ -158,19 +158,22 @@ void TExIconCursor::Draw(TCanvas& canvas, const TRect& rect) {
 
 void TExIconCursor::LoadFromStream(TStream& stream) {
   const int64_t size = stream.Size();
-  const int64_t base = stream.Position();
   const uint16_t reserved = stream.ReadU16();
   const uint16_t type = stream.ReadU16();
   const uint16_t count = stream.ReadU16();
   if (reserved != 0 || count == 0 || (isIcon_ ? type != 1 : type == 1))
     Invalid(isIcon_ ? SInvalidIconOrCursor : SInvalidCursor);
   std::vector<std::shared_ptr<TExIconImage>> images;
+  int64_t used = 0;
   for (int i = 0; i < count; ++i) {
     uint8_t raw[16];
     stream.ReadBuffer(raw, 16);
     const int64_t length = GetLE32(raw + 8);
     const int64_t offset = GetLE32(raw + 12);
     if (length < 4 || offset > size || length > size - offset) Invalid();
+    // Entries that share their data must not multiply the stream into a huge graphic.
+    used += length;
+    if (used > 2 * size) Invalid();
     auto image = std::make_shared<TExIconImage>();
     image->IsIcon = isIcon_;
     image->Width = raw[0] != 0 ? raw[0] : 256;
@@ -195,7 +198,6 @@ void TExIconCursor::LoadFromStream(TStream& stream) {
     }
     images.push_back(std::move(image));
   }
-  (void)base;
   Images = std::move(images);
   CurrentIndex = 0;
   Changed();

@@ -324,6 +324,7 @@ void TPEResourceModule::DecodeDataDirectory(const uint8_t* Image, size_t Size) {
   TByteReader reader(rsrc.RawData.data(), rsrc.RawData.size(), SInvalidWindowsImage,
                      RaiseBadImage);
   std::set<uint32_t> tables;  // every table once: no loops, no shared subdirectories
+  uint64_t copiedData = 0;
 
   struct Level {
     std::string text;
@@ -393,6 +394,9 @@ void TPEResourceModule::DecodeDataDirectory(const uint8_t* Image, size_t Size) {
         if (data == nullptr) size = 0;
       }
       if (Resources.size() >= MaxPEResources) Raise(SInvalidWindowsImage);
+      // Leaves that share their data must not multiply a small file into a huge module.
+      copiedData += size;
+      if (copiedData > 2 * uint64_t{Size} + (1u << 20)) Raise(SInvalidWindowsImage);
       auto details = CreateResourceDetails(this, ResourceNameToId(path[2].text), data, static_cast<int64_t>(size), path[0].text,
                                            path[1].text);
       details->NameIsText = path[1].named ? 1 : 0;

@@ -291,6 +291,27 @@ TEST_F(ResourceModulesTest, PeWriterKeepsTheLayoutAndGrowsOnlyALastResourceSecti
   EXPECT_THROW(other.SaveToStream(sink), EPEException);
 }
 
+TEST_F(ResourceModulesTest, GroupsNamingOneImageManyTimesDoNotMultiplyIt) {
+  TResModule module;
+  TAdvancedIcon two;
+  two.LoadFromFile(kFixtures + "two.ico");
+  AddIconToResModule(module, two, "G", false, 0);
+  TMemoryStream group;
+  group.WriteU16(0);
+  group.WriteU16(1);
+  group.WriteU16(4000);
+  for (int i = 0; i < 4000; ++i) {
+    group.WriteBuffer(module.FindResource("14", "G")->Bytes() + 6, 12);
+    group.WriteU16(1);
+  }
+  group.SetPosition(0);
+  module.FindResource("14", "G")->ChangeData(group);
+  TAdvancedIcon icon;
+  ASSERT_TRUE(icon.LoadFromPEResource(module, "G"));
+  EXPECT_GT(icon.Images.Count(), 1);
+  EXPECT_LT(icon.Images.Count(), 400);
+}
+
 TEST_F(ResourceModulesTest, DetailsRegistryNamesSortingAndUniqueNames) {
   EXPECT_EQ(ResourceNameToId("0012"), 12);
   EXPECT_EQ(ResourceNameToId(""), -1);
