@@ -357,23 +357,15 @@ bool TAdvancedIcon::LoadCursorFromFile(const std::string& FileName) {
 
 bool TAdvancedIcon::LoadCursorFromStreamAt(TStream& Stream) { return LoadCursorStream(Stream, true); }
 
-namespace {
-// A group's images together hold no more than the module's resources: entries that name one
-// image many times must not multiply it.
-int64_t ModuleBytes(const TResourceModule& module) {
-  int64_t total = 0;
-  for (int i = 0; i < module.GetResourceCount(); ++i) total += module.GetResourceDetails(i)->Size();
-  return total;
-}
-}  // namespace
-
 bool TAdvancedIcon::LoadFromPEResource(TResourceModule& Module, const std::string& Name) {
   const TResourceDetails* group = Module.FindResource("14", Name);
   if (group == nullptr) return false;
   THCustomMemoryStream stream(group->Bytes(), group->Size());
   int n = 0;
   if (!ReadIconDir(stream, n)) return false;
-  const int64_t budget = ModuleBytes(Module);
+  // A group's images together hold no more than the module's resources: entries that name one
+  // image many times must not multiply it.
+  const int64_t budget = Module.TotalResourceBytes();
   int64_t used = 0;
   for (int i = 0; i < n && used <= budget; ++i) {
     std::unique_ptr<TResourceIconImage> image;
@@ -396,7 +388,7 @@ bool TAdvancedIcon::LoadCursorGroup(TResourceModule& Module, const std::string& 
   TByteReader reader(group->Bytes(), static_cast<size_t>(group->Size()));
   if (!reader.Has(6) || reader.U16() != 0 || reader.U16() != 2) return false;
   const int n = reader.U16();
-  const int64_t budget = ModuleBytes(Module);
+  const int64_t budget = Module.TotalResourceBytes();
   int64_t used = 0;
   for (int i = 0; i < n && reader.Has(14) && used <= budget; ++i) {
     reader.Skip(12);
