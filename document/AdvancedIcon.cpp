@@ -456,7 +456,11 @@ bool TAdvancedIcon::LoadFromPEResource(TResourceModule& Module, const std::strin
   THCustomMemoryStream stream(group->Bytes(), group->Size());
   int n = 0;
   if (!ReadIconDir(stream, n)) return false;
-  for (int i = 0; i < n; ++i) {
+  // A group's images together hold no more than the module's resources: entries that name one
+  // image many times must not multiply it.
+  const int64_t budget = Module.TotalResourceBytes();
+  int64_t used = 0;
+  for (int i = 0; i < n && used <= budget; ++i) {
     std::unique_ptr<TResourceIconImage> image;
     try {
       image = TSubIcon::CreateFromResource<TResourceIconImage>(stream, Module);
@@ -465,6 +469,7 @@ bool TAdvancedIcon::LoadFromPEResource(TResourceModule& Module, const std::strin
     } catch (const Exception&) {
       continue;  // an image that fails is left out
     }
+    used += image->DataSize();
     if (image->HasData()) Images.Add(std::move(image));
   }
   return true;
@@ -476,10 +481,13 @@ bool TAdvancedIcon::LoadCursorGroup(TResourceModule& Module, const std::string& 
   TByteReader reader(group->Bytes(), static_cast<size_t>(group->Size()));
   if (!reader.Has(6) || reader.U16() != 0 || reader.U16() != 2) return false;
   const int n = reader.U16();
-  for (int i = 0; i < n && reader.Has(14); ++i) {
+  const int64_t budget = Module.TotalResourceBytes();
+  int64_t used = 0;
+  for (int i = 0; i < n && reader.Has(14) && used <= budget; ++i) {
     reader.Skip(12);
     const TResourceDetails* data = Module.FindResource("1", IntToStr(reader.U16()));
     if (data == nullptr) continue;
+    used += data->Size();
     auto image = std::make_unique<TSubCursor>();
     THCustomMemoryStream bytes(data->Bytes(), data->Size());
     try {
@@ -503,10 +511,16 @@ bool TAdvancedIcon::LoadFrameAt(TStream& Stream, TReadBudget& Budget) {
   TIconDir dir;
   if (!ReadIconDir(Stream, n, &dir)) return false;
   const int before = Images.Count();
+  // Entries that share their data must not multiply the frame into a huge icon.
+  const int64_t budget = 2 * Stream.Size();
+  int64_t used = 0;
   for (int i = 0; i < n; ++i) {
+    if (used > budget) break;
     try {
       Stream.SetPosition(base + 6 + 16 * int64_t{i});
+      const int count = Images.Count();
       AddEntryFromStream(Stream, base, dir.Type == 2 ? &dir : nullptr, Budget);
+      if (Images.Count() > count) used += Images[Images.Count() - 1]->DataSize();
     } catch (const Exception&) {
       // An image that fails is left out; the frame keeps the others.
     }

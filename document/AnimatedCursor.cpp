@@ -260,19 +260,30 @@ void TAnimatedCursor::AssignTo(TPersistent* Dest) const {
 
 void TAnimatedCursor::Normalise() {
   const int frames = Frames.Count();
-  if (Sequence.Count() == 0) {
-    for (int i = 0; i < frames; ++i) Sequence.Add(i);
+  // Steps that show no frame are dropped with their rates; one rate per step, whatever the
+  // header's counts say.
+  std::vector<int32_t> steps, rates;
+  for (int i = 0; i < Sequence.Count(); ++i) {
+    if (Sequence.Get(i) < 0 || Sequence.Get(i) >= frames) continue;
+    steps.push_back(Sequence.Get(i));
+    rates.push_back(i < Rates.Count() ? Rates.Get(i) : Header.DisplayRate);
+  }
+  Sequence.Clear();
+  Rates.Clear();
+  Sequence.SetCapacity(static_cast<int32_t>(steps.size()));
+  Rates.SetCapacity(static_cast<int32_t>(rates.size()));
+  for (size_t i = 0; i < steps.size(); ++i) {
+    Sequence.Add(steps[i]);
+    Rates.Add(rates[i]);
+  }
+  // No steps (or none that show a frame): one step per frame.
+  if (Sequence.Count() == 0 && frames > 0) {
+    for (int i = 0; i < frames; ++i) {
+      Sequence.Add(i);
+      Rates.Add(Header.DisplayRate);
+    }
     Header.Flags |= 2;
   }
-  // Steps that show no frame are dropped with their rates.
-  for (int i = Sequence.Count() - 1; i >= 0; --i) {
-    if (Sequence.Get(i) >= 0 && Sequence.Get(i) < frames) continue;
-    Sequence.Delete(i);
-    if (i < Rates.Count()) Rates.Delete(i);
-  }
-  // One rate per step, whatever the header's counts say.
-  while (Rates.Count() > Sequence.Count()) Rates.Delete(Rates.Count() - 1);
-  while (Rates.Count() < Sequence.Count()) Rates.Add(Header.DisplayRate);
 }
 
 void TAnimatedCursor::UpdateHeader() {
@@ -317,7 +328,9 @@ void TAnimatedCursor::LoadFromStream(TStream& Stream) {
   if (chunks.HasHeader) Header = chunks.Header;
   Title = chunks.Title;
   Artist = chunks.Artist;
+  Rates.SetCapacity(static_cast<int32_t>(chunks.Rates.size()));
   for (int32_t v : chunks.Rates) Rates.Add(v);
+  Sequence.SetCapacity(static_cast<int32_t>(chunks.Sequence.size()));
   for (int32_t v : chunks.Sequence) Sequence.Add(v);
   for (const auto& [offset, size] : chunks.Icons) {
     THCustomMemoryStream frame(bytes.data() + offset, static_cast<int64_t>(size));

@@ -158,19 +158,22 @@ void TExIconCursor::Draw(TCanvas& canvas, const TRect& rect) {
 
 void TExIconCursor::LoadFromStream(TStream& stream) {
   const int64_t size = stream.Size();
-  const int64_t base = stream.Position();
   const uint16_t reserved = stream.ReadU16();
   const uint16_t type = stream.ReadU16();
   const uint16_t count = stream.ReadU16();
   if (reserved != 0 || count == 0 || (isIcon_ ? type != 1 : type == 1))
     Invalid(isIcon_ ? SInvalidIconOrCursor : SInvalidCursor);
   std::vector<std::shared_ptr<TExIconImage>> images;
+  int64_t used = 0;
   for (int i = 0; i < count; ++i) {
     uint8_t raw[16];
     stream.ReadBuffer(raw, 16);
     const int64_t length = GetLE32(raw + 8);
     const int64_t offset = GetLE32(raw + 12);
     if (length < 4 || offset > size || length > size - offset) Invalid();
+    // Entries that share their data must not multiply the stream into a huge graphic.
+    used += length;
+    if (used > 2 * size) Invalid();
     auto image = std::make_shared<TExIconImage>();
     image->IsIcon = isIcon_;
     image->Width = raw[0] != 0 ? raw[0] : 256;
@@ -195,7 +198,6 @@ void TExIconCursor::LoadFromStream(TStream& stream) {
     }
     images.push_back(std::move(image));
   }
-  (void)base;
   Images = std::move(images);
   CurrentIndex = 0;
   Changed();
@@ -374,6 +376,8 @@ void TExIconCursor::LoadFromClipboardFormat(const uint8_t* Data, size_t Size) {
   int64_t info = 0, size = 0;
   GetDibSizes(h, info, size, false);
   const int64_t mask = AlignedRowBytes(h.biWidth, 1, 32) * h.biHeight;
+  // The header, colour table and colour rows must be there; only the AND rows may be missing.
+  if (static_cast<int64_t>(Size) < info + size) Invalid();
   const size_t prefix = isIcon_ ? 0 : 4;
   image->Data.assign(prefix + static_cast<size_t>(info + size + mask), 0);
   if (!isIcon_ && Current().Data.size() >= 4)

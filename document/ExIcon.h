@@ -60,7 +60,8 @@ public:
   // The current image converted from Graphic at the current size and format, its mask from
   // the transparent colour.
   void AssignGraphic(TGraphic* Graphic);
-  // A packed DIB of the current image (colour rows and AND rows); and back.
+  // A packed DIB of the current image (colour rows and AND rows); and back, where a block
+  // without its AND rows gets them zero (opaque).
   std::vector<uint8_t> SaveToClipboardFormat() const;
   void LoadFromClipboardFormat(const uint8_t* Data, size_t Size);
 

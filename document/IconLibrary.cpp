@@ -167,6 +167,7 @@ void T16BitReader::ReadTables() {
   size_ = static_cast<size_t>(file_->Size());
   icons_.clear();
   groups_.clear();
+  copied_ = 0;
   Names.Clear();
   if (size_ < 64 || bytes_[0] != 'M' || bytes_[1] != 'Z') ReadError("Not a valid ICL File");
   neOffset_ = GetLE16(bytes_ + 60);
@@ -237,6 +238,9 @@ std::unique_ptr<TAdvancedIcon> T16BitReader::ReadLibraryIcon(int Index, std::str
       const uint64_t at = uint64_t{found->Offset} << shift_;
       const uint64_t bytes = uint64_t{found->Length} << shift_;
       if (at > size_ || bytes > size_ - at) ReadError("Icon Resource Not Found");
+      // Entries that share an image must not multiply a small file into a huge list.
+      copied_ += bytes;
+      if (copied_ > 2 * uint64_t{size_}) ReadError("ResourceTable has an Error");
       entry.BytesInRes = static_cast<uint32_t>(bytes);
       THCustomMemoryStream data(bytes_ + at, static_cast<int64_t>(bytes));
       icon->Images.Add(TSubIcon::CreateFromEntry<TICL16IconImage>(data, entry));

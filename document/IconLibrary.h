@@ -102,6 +102,7 @@ private:
   uint16_t shift_ = 0;
   uint16_t neOffset_ = 0;
   std::vector<TNameInfo> icons_, groups_;
+  uint64_t copied_ = 0;  // image bytes taken so far, bounded by the file's size
 };
 
 // The icons of a damaged 16-bit library found by a byte scan for plausible icon images.

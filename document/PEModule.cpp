@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "document/AdvancedIcon.h"
@@ -200,6 +201,11 @@ void TPEModule::LoadFromStream(TStream& Stream) {
 void TPEModule::EncodeBeforeSave() {
   const uint32_t align = OptionalU32(kOptSectionAlignment);
   const uint32_t fileAlign = OptionalU32(kOptFileAlignment);
+  // The alignments the format allows: powers of two, the file's from 512 to 64 KiB.
+  const auto powerOfTwo = [](uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
+  if (!powerOfTwo(fileAlign) || fileAlign < 512 || fileAlign > 65536 || !powerOfTwo(align) ||
+      align < fileAlign)
+    Raise(SInvalidWindowsImage);
   // The last section by file offset and by address is the only one that may change size.
   int last = -1;
   for (int i = 0; i < SectionCount(); ++i) {
@@ -314,7 +320,7 @@ uint32_t PEChecksum(const uint8_t* Data, size_t Size, size_t ChecksumOffset) {
 // ---- TPEResourceModule ----
 
 void TPEResourceModule::DecodeDataDirectory(const uint8_t* Image, size_t Size) {
-  Resources.clear();
+  ClearResources();
   TPEModule::DecodeDataDirectory(Image, Size);
   if (OptionalU32(kOptDirectoryCount) <= kResourceDirectory) return;
   const int index = SectionOfDirectory(kResourceDirectory);
@@ -324,6 +330,7 @@ void TPEResourceModule::DecodeDataDirectory(const uint8_t* Image, size_t Size) {
   TByteReader reader(rsrc.RawData.data(), rsrc.RawData.size(), SInvalidWindowsImage,
                      RaiseBadImage);
   std::set<uint32_t> tables;  // every table once: no loops, no shared subdirectories
+  uint64_t copiedData = 0;
 
   struct Level {
     std::string text;
@@ -393,6 +400,9 @@ void TPEResourceModule::DecodeDataDirectory(const uint8_t* Image, size_t Size) {
         if (data == nullptr) size = 0;
       }
       if (Resources.size() >= MaxPEResources) Raise(SInvalidWindowsImage);
+      // Leaves that share their data must not multiply a small file into a huge module.
+      copiedData += size;
+      if (copiedData > 2 * uint64_t{Size} + (1u << 20)) Raise(SInvalidWindowsImage);
       auto details = CreateResourceDetails(this, ResourceNameToId(path[2].text), data, static_cast<int64_t>(size), path[0].text,
                                            path[1].text);
       details->NameIsText = path[1].named ? 1 : 0;
@@ -401,6 +411,7 @@ void TPEResourceModule::DecodeDataDirectory(const uint8_t* Image, size_t Size) {
       details->DataVersion = static_cast<int32_t>(path[2].major * 65536 + path[2].minor);
       details->Parent = this;
       Resources.push_back(std::move(details));
+      InvalidateIndex();
     }
   };
   walk(0, 0);
@@ -419,10 +430,11 @@ struct TNodeEntry {
 };
 struct TNode {
   std::vector<TNodeEntry> entries;
+  std::map<std::pair<bool, std::string>, size_t> index;
   uint32_t offset = 0;
   TNodeEntry& Get(const std::string& id, bool numeric) {
-    for (TNodeEntry& e : entries)
-      if (e.id == id && e.numeric == numeric) return e;
+    auto [it, added] = index.emplace(std::make_pair(numeric, id), entries.size());
+    if (!added) return entries[it->second];
     TNodeEntry e;
     e.id = id;
     e.numeric = numeric;
@@ -432,6 +444,7 @@ struct TNode {
   }
   // Named entries first, then the numbered ones; lookups search both in order.
   void Sort() {
+    index.clear();
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
       if (a.numeric != b.numeric) return !a.numeric;
       if (a.numeric) return a.number < b.number;

@@ -55,12 +55,14 @@ std::unique_ptr<TResourceDetails> TResourceDetails::CreateNewOwned(
 void TResourceDetails::SetResourceName(const std::string& Name) {
   ResourceName = Name;
   DetailsDirty = 1;
+  if (Parent != nullptr) Parent->InvalidateIndex();
 }
 
 void TResourceDetails::ChangeData(TStream& Stream) {
   ResourceData.Clear();
   ResourceData.CopyFrom(Stream, 0);
   ResourceData.SetPosition(0);
+  if (Parent != nullptr) Parent->InvalidateIndex();
 }
 
 // ---- Module ----
@@ -92,11 +94,26 @@ void TResourceModule::ClearDirty() {
 
 TResourceDetails* TResourceModule::FindResource(const std::string& Type,
                                                 const std::string& Name) const {
+  BuildIndex();
+  auto it = index_.find(Type + '\0' + Name);
+  return it == index_.end() ? nullptr : it->second;
+}
+
+void TResourceModule::BuildIndex() const {
+  if (indexValid_) return;
+  index_.clear();
+  totalBytes_ = 0;
   for (int i = 0; i < GetResourceCount(); ++i) {
     TResourceDetails* details = GetResourceDetails(i);
-    if (details->ResourceType == Type && details->ResourceName == Name) return details;
+    index_.emplace(details->ResourceType + '\0' + details->ResourceName, details);
+    totalBytes_ += details->Size();
   }
-  return nullptr;
+  indexValid_ = true;
+}
+
+int64_t TResourceModule::TotalResourceBytes() const {
+  BuildIndex();
+  return totalBytes_;
 }
 
 std::string TResourceModule::GetUniqueResourceName(const std::string& Type) const {
@@ -125,6 +142,7 @@ void TListedResourceModule<Base>::DeleteResource(int Index) {
   // BeforeDelete may have deleted other resources: find this one again.
   const int at = IndexOfResource(details);
   if (at >= 0) Resources.erase(Resources.begin() + at);
+  this->InvalidateIndex();
 }
 
 template <class Base>
@@ -133,12 +151,14 @@ void TListedResourceModule<Base>::InsertResource(int Index,
   Details->Parent = this;
   Index = std::clamp(Index, 0, GetResourceCount());
   Resources.insert(Resources.begin() + Index, std::move(Details));
+  this->InvalidateIndex();
 }
 
 template <class Base>
 int TListedResourceModule<Base>::AddResource(std::unique_ptr<TResourceDetails> Details) {
   Details->Parent = this;
   Resources.push_back(std::move(Details));
+  this->InvalidateIndex();
   return GetResourceCount() - 1;
 }
 
@@ -156,6 +176,7 @@ int TListedResourceModule<Base>::MoveResource(int From, int To) {
   auto item = std::move(Resources[static_cast<size_t>(From)]);
   Resources.erase(Resources.begin() + From);
   Resources.insert(Resources.begin() + To, std::move(item));
+  this->InvalidateIndex();
   return 1;
 }
 
@@ -163,6 +184,7 @@ template <class Base>
 void TListedResourceModule<Base>::SortResources() {
   std::stable_sort(Resources.begin(), Resources.end(),
                    [](const auto& a, const auto& b) { return CompareResources(*a, *b) < 0; });
+  this->InvalidateIndex();
 }
 
 template class TListedResourceModule<TResourceModule>;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Classes.h"
@@ -90,14 +91,24 @@ public:
   virtual void SortResources() {}
 
   void ClearDirty();
-  // The first resource with exactly this type and name text; nullptr when none.
+  // The first resource with exactly this type and name text; nullptr when none. Looked up in
+  // an index that list changes and SetResourceName renew.
   TResourceDetails* FindResource(const std::string& Type, const std::string& Name) const;
+  void InvalidateIndex() { indexValid_ = false; }
+  // The bytes of all resources together (kept with the index).
+  int64_t TotalResourceBytes() const;
   // One more than the largest numeric name of that type ("1" when there is none).
   std::string GetUniqueResourceName(const std::string& Type) const;
 
   const char* ClassName() const override { return "TResourceModule"; }
 
   uint8_t ModuleDirty = 0;
+
+private:
+  mutable std::unordered_map<std::string, TResourceDetails*> index_;
+  mutable bool indexValid_ = false;
+  mutable int64_t totalBytes_ = 0;
+  void BuildIndex() const;
 };
 
 // The list slots over an owned vector, shared by the RES and PE modules.
@@ -112,7 +123,10 @@ public:
   int IndexOfResource(const TResourceDetails* Details) const override;
   int MoveResource(int From, int To) override;
   void SortResources() override;
-  void ClearResources() { Resources.clear(); }
+  void ClearResources() {
+    Resources.clear();
+    this->InvalidateIndex();
+  }
 
 protected:
   std::vector<std::unique_ptr<TResourceDetails>> Resources;

@@ -106,6 +106,10 @@ TEST(AnimatedCursorTest, DamagedFilesAreRefusedOrRepaired) {
   EXPECT_EQ(Values(animation.Sequence), (std::vector<int32_t>{0, 1}));
   EXPECT_EQ(Values(animation.Rates), (std::vector<int32_t>{1, 3}));
   EXPECT_EQ(animation.Header.Steps, 2);
+  // A long sequence of steps that show nothing is dropped in one pass.
+  Load(animation, Riff(Anih(1, 1, 4) + Chunk("seq ", Ints(std::vector<uint32_t>(400000, 9))) +
+                       Icons(1)));
+  EXPECT_EQ(Values(animation.Sequence), (std::vector<int32_t>{0}));
   // Chunk sizes past the end of the data are cut to it.
   Load(animation, Riff(Anih(1, 1, 4) + Chunk("LIST", "fram" + Chunk("icon", Cursor())) +
                        "rate" + U32(0x7FFFFFF0)));

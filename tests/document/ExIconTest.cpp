@@ -123,8 +123,10 @@ TEST(ExIconTest, BitmapsConvertWithTheirTransparentColourAsMask) {
   EXPECT_EQ(pasted.Width(), 4);
   EXPECT_EQ(pasted.Height(), 3);
   EXPECT_EQ(pasted.Image(0).Data, sized.Image(0).Data);
-  pasted.LoadFromClipboardFormat(dib.data(), 50);  // short blocks are zero-filled
+  pasted.LoadFromClipboardFormat(dib.data(), dib.size() - 12);  // no AND rows: zero-filled
   EXPECT_EQ(pasted.Image(0).Data.size(), sized.Image(0).Data.size());
+  EXPECT_EQ(Message([&] { pasted.LoadFromClipboardFormat(dib.data(), 50); }),
+            SInvalidIconOrCursor);
 }
 
 TEST(ExIconTest, ResourceGraphicsGiveAndTakeTheirImages) {

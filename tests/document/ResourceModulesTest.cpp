@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "document/AdvancedIcon.h"
+#include "document/AnimatedCursor.h"
+#include "document/FileLoaders.h"
 #include "document/IconLibrary.h"
 #include "document/PEModule.h"
 #include "document/ResFile.h"
 #include "document/ResourceGraphics.h"
 #include "document/ResourceModule.h"
+#include "document/iconproject.h"
 #include "platform/FileMapping.h"
 #include "platform/Filer.h"
 #include "platform/Streams.h"
@@ -289,6 +292,27 @@ TEST_F(ResourceModulesTest, PeWriterKeepsTheLayoutAndGrowsOnlyALastResourceSecti
   other.GetSection(0)->RawData.resize(0x2000);
   TMemoryStream sink;
   EXPECT_THROW(other.SaveToStream(sink), EPEException);
+}
+
+TEST_F(ResourceModulesTest, GroupsNamingOneImageManyTimesDoNotMultiplyIt) {
+  TResModule module;
+  TAdvancedIcon two;
+  two.LoadFromFile(kFixtures + "two.ico");
+  AddIconToResModule(module, two, "G", false, 0);
+  TMemoryStream group;
+  group.WriteU16(0);
+  group.WriteU16(1);
+  group.WriteU16(4000);
+  for (int i = 0; i < 4000; ++i) {
+    group.WriteBuffer(module.FindResource("14", "G")->Bytes() + 6, 12);
+    group.WriteU16(1);
+  }
+  group.SetPosition(0);
+  module.FindResource("14", "G")->ChangeData(group);
+  TAdvancedIcon icon;
+  ASSERT_TRUE(icon.LoadFromPEResource(module, "G"));
+  EXPECT_GT(icon.Images.Count(), 1);
+  EXPECT_LT(icon.Images.Count(), 400);
 }
 
 TEST_F(ResourceModulesTest, DetailsRegistryNamesSortingAndUniqueNames) {
@@ -594,4 +618,31 @@ TEST(HiResIconTest, ReportsAndDrawsTheIconAtItsOwnSize) {
   graphic->Draw(*canvas.Canvas(), TRect{0, 0, 10, 10});
   EXPECT_EQ(canvas.RawPixel(47, 47) & 0xFFFFFF, 0x102030u);
   EXPECT_EQ(canvas.RawPixel(48, 48), background);
+}
+
+TEST_F(ResourceModulesTest, TheLoaderTableOpensLibrariesResourceFilesAndAnimatedCursors) {
+  const struct {
+    std::string file;
+    int index, images;
+  } cases[] = {
+      {kFixtures + "icons.dll", -1, 2},  // MAINICON
+      {kFixtures + "icons.dll", 1, 1},   // 7
+      {kFixtures + "icons.dll", 2, 0},
+      {kFixtures + "lib.icl", 1, 1},
+      {kFixtures + "icons.res", -1, 4},
+      {kFixtures + "button16.res", -1, 1},
+  };
+  for (const auto& c : cases) {
+    TIconProject project;
+    EXPECT_EQ(LoadFileIntoProject(c.file, project, c.index), c.images) << c.file << " " << c.index;
+  }
+  TAnimatedCursor animation;
+  for (int i = 0; i < 3; ++i) {
+    auto frame = std::make_unique<TAdvancedIcon>();
+    frame->LoadCursorFromFile(kFixtures + "arrow.cur");
+    animation.AddFrame(std::move(frame), "");
+  }
+  animation.SaveToFile(Path("three.ani"));
+  TIconProject project;
+  EXPECT_EQ(LoadFileIntoProject(Path("three.ani"), project), 3);
 }
