@@ -26,23 +26,27 @@ void LoadMacFile(const TFileLoadRequest& request, TIconProject& project) {
 
 }  // namespace
 
-void AddPsdImages(const TPSDImage& psd, TAdvancedIcon& icon) {
+void ForEachPsdImage(const TPSDImage& psd, const std::function<void(TBitmap&)>& use) {
   // A plain copy: the bitmap's own stream form is what the images are made from.
   TBitmap composite;
   composite.Assign(&psd);
-  TBitmap* source = &composite;
   if (psd.Layers.size() == 1) {
     TBitmap layer;
     psd.GetLayerBitmap(0, layer);
-    AddFromBitmap(icon.Images, layer.Empty() ? source : &layer, nullptr, 0);
+    use(layer.Empty() ? composite : layer);
     return;
   }
-  AddFromBitmap(icon.Images, source, nullptr, 0);
+  use(composite);
+  composite.Assign(nullptr);
   for (size_t i = 0; i < psd.Layers.size(); ++i) {
     TBitmap layer;
     psd.GetLayerBitmap(static_cast<int>(i), layer);
-    if (!layer.Empty()) AddFromBitmap(icon.Images, &layer, nullptr, 0);
+    if (!layer.Empty()) use(layer);
   }
+}
+
+void AddPsdImages(const TPSDImage& psd, TAdvancedIcon& icon) {
+  ForEachPsdImage(psd, [&](TBitmap& source) { AddFromBitmap(icon.Images, &source, nullptr, 0); });
 }
 
 void RegisterPictureFileLoaders() {
