@@ -179,6 +179,22 @@ TEST(ImportFormats, ResizedAndStretchedForms) {
   }
 }
 
+// The layers of a PSD keep their transparency at the new size: stretched, the alpha of the
+// source is copied along with its colour.
+TEST(ImportFormats, PsdLayersResizedKeepTheirTransparency) {
+  for (int filter : {0, 5}) {
+    TAdvancedIcon icon;
+    LoadPsdFileIntoIconResized(icon, kFixtures + "psd-layers.psd", 16, filter, 80, false, 12);
+    ASSERT_EQ(icon.Images.Count(), 3) << filter;
+    TBitmap colour, mask;
+    Bitmaps(icon, 1, colour, mask);  // the front layer, 4 x 3 at (1, 2) of 8 x 6
+    ASSERT_EQ(colour.Width(), 16);
+    EXPECT_EQ(mask.PixelColor(0, 0), clWhite) << filter;
+    EXPECT_EQ(mask.PixelColor(15, 11), clWhite) << filter;
+    EXPECT_EQ(mask.PixelColor(2, 4), clBlack) << filter;  // the layer's opaque pixel (0, 0)
+  }
+}
+
 TEST(ImportFormats, LargePsdAnsweredAtTheSizeQuestion) {
   const std::string dir = testsupport::MakeScratchDir("import-formats-question");
   WriteFormats(dir, 300, 200);
