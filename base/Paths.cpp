@@ -86,6 +86,12 @@ std::string GetFileExtLower(const std::string& name) {
   return std::string();
 }
 
+std::string GetFileTitle(const std::string& path) {
+  const std::string name = NamePart(path);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
 std::string AppendFileExt(const std::string& name, const std::string& ext) {
   std::string n = name;
   if (!n.empty() && n.back() == '.') n.pop_back();

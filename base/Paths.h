@@ -22,6 +22,8 @@ std::string RemoveTrailingSlash(const std::string& path);
 std::string GetDriveRoot(const std::string& path);
 // The text after the last "." in lower case; "" when a separator or the start comes first.
 std::string GetFileExtLower(const std::string& name);
+// The file name without its folder and without the extension GetFileExtLower sees.
+std::string GetFileTitle(const std::string& path);
 // ext with or without its dot; "", "." and "*" add nothing; no change when the name already
 // has that extension (ignoring case). A trailing "." of the name is removed first.
 std::string AppendFileExt(const std::string& name, const std::string& ext);

@@ -2,9 +2,14 @@
 
 #include <memory>
 
+#include "base/Paths.h"
 #include "document/AdvancedIcon.h"
+#include "document/psdimage.h"
 #include "document/subIcon.h"
+#include "document/xpmimage.h"
+#include "platform/Exceptions.h"
 #include "platform/Graphics.h"
+#include "platform/SysUtils.h"
 #include "raster/BitmapAccess.h"
 #include "raster/ColorReduce.h"
 #include "raster/MaskAlpha.h"
@@ -148,4 +153,52 @@ void DrawSubIconOnBackground(const TSubIcon& image, TBitmap& colour, TColor back
     image.GetBitmaps(&colour, nullptr, nullptr, background);
   else
     bmpPutMaskColorIndex8(colour, mask, background);
+}
+
+const TSubIcon& ImageForExport(const TAdvancedIcon& icon, int index) {
+  const int at = index < 0 ? icon.Images.FindBestMatch(255, 255, 0) : index;
+  const TSubIcon* image = icon.Images.Get(at);
+  if (image == nullptr) throw EListError(Format(PlatformMessages::ListIndexError, at));
+  return *image;
+}
+
+void SaveIconAsPsdFile(const TAdvancedIcon& icon, const std::string& file) {
+  TBitmap composite;
+  ImageForExport(icon, -1).GetBitmaps(&composite, nullptr, nullptr, clWhite);
+  TPSDImage psd;
+  psd.Assign(&composite);
+  if (psd.PixelFormat() != pf24bit && psd.PixelFormat() != pf32bit) psd.SetPixelFormat(pf24bit);
+  for (int i = 0; i < icon.Images.Count(); ++i) {
+    TBitmap colour, mask;
+    icon.Images[i]->GetBitmaps(nullptr, &colour, &mask, clWhite);
+    psd.AddLayer(colour, &mask, 0, 0);
+  }
+  psd.SaveToFile(file);
+}
+
+void SaveSubIconAsXpmFile(const TAdvancedIcon& icon, int index, int threshold,
+                          const std::string& file) {
+  const TSubIcon& image = ImageForExport(icon, index);
+  TXPMImage xpm;
+  xpm.ImageName = GetFileTitle(file);
+  TBitmap colour, mask;
+  image.GetBitmaps(nullptr, &colour, &mask, clWhite);
+  xpm.AssignBitmapAndMask(colour, &mask, threshold);
+  xpm.SaveToFile(file);
+}
+
+void SaveSubIconAsXbmFile(const TAdvancedIcon& icon, int index, int32_t hotSpot,
+                          const std::string& file) {
+  const TSubIcon& image = ImageForExport(icon, index);
+  TXBMImage xbm;
+  xbm.ImageName = GetFileTitle(file);
+  xbm.Assign(&image);
+  const int16_t x = static_cast<int16_t>(hotSpot & 0xFFFF);
+  if (x >= 0) {
+    xbm.HotSpotX = x;
+    xbm.HotSpotY = hotSpot >> 16;
+  } else {
+    xbm.HotSpotX = xbm.HotSpotY = -1;
+  }
+  xbm.SaveToFile(file);
 }

@@ -1,6 +1,10 @@
 // Between the icon model and the writers: the check and repair of transparency as it is
-// stored, and the 8-bit image with its transparent area in a background colour.
+// stored, the 8-bit image with its transparent area in a background colour, and the PSD, XPM
+// and XBM savers.
 #pragma once
+
+#include <cstdint>
+#include <string>
 
 #include "platform/Types.h"
 
@@ -24,3 +28,20 @@ void FixIconTransparency(TAdvancedIcon& icon);
 // or, for clNone, a palette that already holds it or an image without transparent pixels, the
 // image drawn over the background.
 void DrawSubIconOnBackground(const TSubIcon& image, TBitmap& colour, TColor background);
+
+// The image the single-image savers write for a negative index: the one that best fits
+// 255 x 255. Raises EListError for an index (or an icon) without an image.
+const TSubIcon& ImageForExport(const TAdvancedIcon& icon, int index);
+
+// A PSD document: the composite is the image for export drawn over white (24-bit unless it is
+// 32-bit), then every image, in order, is a layer at (0, 0) whose transparency is its mask.
+void SaveIconAsPsdFile(const TAdvancedIcon& icon, const std::string& file);
+// One image as an XPM file named after the file (no folder, no extension): alpha below the
+// threshold is transparent.
+void SaveSubIconAsXpmFile(const TAdvancedIcon& icon, int index, int threshold,
+                          const std::string& file);
+// One image in black and white as an XBM file (and its FILE.mask) named after the file. The
+// hot spot is x in the low 16 bits and y in the high 16 bits; a negative low half (read as a
+// signed number) writes none.
+void SaveSubIconAsXbmFile(const TAdvancedIcon& icon, int index, int32_t hotSpot,
+                          const std::string& file);

@@ -9,10 +9,16 @@
 #include "document/BitmapFix32.h"
 #include "document/FileKind.h"
 #include "document/FileLoaders.h"
+#include "document/MacIcons.h"
 #include "document/PngAdditions.h"
 #include "document/SizeQuestion.h"
+#include "document/PictureLoaders.h"
 #include "document/VectorImport.h"
+#include "document/WBMPIMAGE.h"
 #include "document/iconproject.h"
+#include "document/psdimage.h"
+#include "document/xpmimage.h"
+#include "platform/Canvas.h"
 #include "platform/Classes.h"
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
@@ -99,6 +105,55 @@ void LoadVectorFile(TAdvancedIcon& icon, const std::string& file) {
     }
   }
   if (colour) icon.Images.AddFromBitmap(colour.get(), mask.get());
+}
+
+void TakeBase64(TAdvancedIcon& icon, const std::string& file);
+
+void TakeMacIcons(TAdvancedIcon& icon, const std::string& file) {
+  TAdvancedIcon temporary;
+  LoadMacIconFile(file, temporary);
+  icon.Images.TakeAll(&temporary);
+}
+
+bool IsMacExtension(const std::string& ext) { return ext == "rsrc" || ext == "icns"; }
+
+// The XPM picture as a colour bitmap (alpha-0 pixels black) and its mask.
+void SplitXpm(TXPMImage& xpm, TBitmap& colour, std::unique_ptr<TBitmap>& mask) {
+  mask = NewMonochromeBitmap();
+  xpm.SplitToBitmapAndMask(colour, *mask);
+}
+
+void AddXbm(TAdvancedIcon& icon, const std::string& file, int* outH, int* outW) {
+  TXBMImage xbm;
+  xbm.LoadFromFile(file);
+  if (outW != nullptr) *outW = xbm.Width();
+  if (outH != nullptr) *outH = xbm.Height();
+  xbm.AddToIcon(icon);
+}
+
+// The wbmp and xpm files at another size: converted with the filter (0: stretched).
+bool LoadOwnFormatResized(TAdvancedIcon& icon, const std::string& file, int w, int filter,
+                          int threshold, bool keep, int h) {
+  const std::string ext = GetFileExtLower(file);
+  if (ext == "wbmp") {
+    TWapBitmap wbmp;
+    wbmp.LoadFromFile(file);
+    AddBitmapToIconResized(icon, wbmp.Bitmap(), nullptr, filter, threshold, keep, h, w);
+  } else if (ext == "xpm") {
+    TXPMImage xpm;
+    xpm.LoadFromFile(file);
+    TBitmapFix32 colour;
+    std::unique_ptr<TBitmap> mask;
+    SplitXpm(xpm, colour, mask);
+    AddBitmapToIconResized(icon, colour, mask.get(), filter, threshold, keep, h, w);
+  } else if (ext == "xbm") {
+    AddXbm(icon, file, nullptr, nullptr);
+  } else if (ext == "b64") {
+    TakeBase64(icon, file);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void TakeBase64(TAdvancedIcon& icon, const std::string& file) {
@@ -209,19 +264,38 @@ void LoadUnknownKindFile(const TFileLoadRequest& request, TIconProject& project)
 void LoadImageFileIntoIcon(TAdvancedIcon& icon, const std::string& file, bool large, int& outH,
                            int& outW) {
   const std::string ext = GetFileExtLower(file);
-  if (ext == "b64")
+  if (ext == "wbmp") {
+    TWapBitmap wbmp;
+    wbmp.LoadFromFile(file);
+    outW = wbmp.Width();
+    outH = wbmp.Height();
+    if (WithinPlainLimit(outW, outH, large)) icon.Images.AddFromBitmap(&wbmp.Bitmap(), nullptr);
+  } else if (ext == "xpm") {
+    TXPMImage xpm;
+    xpm.LoadFromFile(file);
+    outW = xpm.Width();
+    outH = xpm.Height();
+    if (!WithinPlainLimit(outW, outH, large)) return;
+    TBitmap colour;
+    std::unique_ptr<TBitmap> mask;
+    SplitXpm(xpm, colour, mask);
+    icon.Images.AddFromBitmap(&colour, mask.get());
+  } else if (ext == "xbm") {
+    AddXbm(icon, file, &outH, &outW);  // at its own size, whatever it is
+  } else if (IsMacExtension(ext)) {
+    TakeMacIcons(icon, file);
+  } else if (ext == "b64") {
     TakeBase64(icon, file);
-  else if (IsVectorExtension(ext))
+  } else if (IsVectorExtension(ext)) {
     LoadVectorFile(icon, file);
-  else
+  } else {
     LoadThroughRegistry(icon, file, large, outH, outW);
+  }
 }
 
 void LoadImageFileIntoIconStretched(TAdvancedIcon& icon, const std::string& file, int w,
-                                    bool /*keep*/, int h) {
-  if (GetFileExtLower(file) == "b64")
-    TakeBase64(icon, file);
-  else
+                                    bool keep, int h) {
+  if (!LoadOwnFormatResized(icon, file, w, 0, ImportAlphaThreshold, keep, h))
     LoadOtherStretched(icon, file, w, h);  // the proportions are always kept here
 }
 
@@ -229,9 +303,7 @@ void LoadImageFileIntoIconResized(TAdvancedIcon& icon, const std::string& file, 
                                   int filter, int threshold, bool keep, int h) {
   if (filter == 0)
     LoadImageFileIntoIconStretched(icon, file, w, keep, h);
-  else if (GetFileExtLower(file) == "b64")
-    TakeBase64(icon, file);
-  else
+  else if (!LoadOwnFormatResized(icon, file, w, filter, threshold, keep, h))
     LoadOtherResized(icon, file, w, filter, threshold, keep, h);
 }
 
@@ -302,20 +374,82 @@ void LoadBase64ImageText(const std::string& file, int threshold, TAdvancedIcon& 
   icon.Images.AddFromBitmap(&colour, mask.get());
 }
 
-TImportResult ImportImageFile(TAdvancedIcon& icon, const std::string& file,
-                              TImageSizeQuestion* question, const std::string& caption) {
+void LoadPsdFileIntoIcon(TAdvancedIcon& icon, const std::string& file, bool large, int& outH,
+                         int& outW) {
+  TPSDImage psd;
+  psd.LoadFromFile(file);
+  outW = psd.Width();
+  outH = psd.Height();
+  if (WithinPlainLimit(outW, outH, large)) AddPsdImages(psd, icon);
+}
+
+void LoadPsdFileIntoIconStretched(TAdvancedIcon& icon, const std::string& file, int w, bool keep,
+                                  int h) {
+  TPSDImage psd;
+  psd.LoadFromFile(file);
+  ForEachPsdImage(psd, [&](TBitmap& source) {
+    std::unique_ptr<TBitmap> image =
+        source.PixelFormat() == pf1bit ? NewMonochromeBitmap() : std::make_unique<TBitmap>();
+    image->Assign(&source);
+    bmpSetSizeFill(*image, w, h, clWhite);
+    const TRect rect =
+        keep ? FitAspectRect(TRect{0, 0, w, h}, source.Width(), source.Height()) : TRect{0, 0, w, h};
+    image->Canvas()->StretchDraw(rect, &source);
+    icon.Images.AddFromBitmap(image.get(), nullptr);
+  });
+}
+
+void LoadPsdFileIntoIconResized(TAdvancedIcon& icon, const std::string& file, int w, int filter,
+                                int threshold, bool keep, int h) {
+  if (filter == 0) {
+    LoadPsdFileIntoIconStretched(icon, file, w, keep, h);
+    return;
+  }
+  TPSDImage psd;
+  psd.LoadFromFile(file);
+  ForEachPsdImage(psd, [&](TBitmap& source) {
+    TBitmap image;
+    std::unique_ptr<TBitmap> mask = NewMonochromeBitmap();
+    ConvertImage(source, nullptr, image, mask.get(), source.PixelFormat(), w, h,
+                 ConvertModeNearest, threshold, keep, filter, nullptr, false);
+    icon.Images.AddFromBitmap(&image, mask.get());
+  });
+}
+
+namespace {
+
+using TPlainLoader = void (*)(TAdvancedIcon&, const std::string&, bool, int&, int&);
+using TResizedLoader = void (*)(TAdvancedIcon&, const std::string&, int, int, int, bool, int);
+
+TImportResult ImportWithSizeQuestion(TPlainLoader plain, TResizedLoader resized,
+                                     TAdvancedIcon& icon, const std::string& file,
+                                     TImageSizeQuestion* question, const std::string& caption) {
   const int before = icon.Images.Count();
   int w = 0, h = 0;
-  LoadImageFileIntoIcon(icon, file, question == nullptr, h, w);
+  plain(icon, file, question == nullptr, h, w);
   if (question != nullptr && icon.Images.Count() == before && !WithinPlainLimit(w, h, false)) {
     TImageSizeChoice choice;
     choice.Width = w;
     choice.Height = h;
     if (!question->AskImageSize(caption, file, w, h, choice)) return TImportResult::Cancelled;
-    LoadImageFileIntoIconResized(icon, file, choice.Width, choice.Filter, ImportAlphaThreshold,
-                                 choice.KeepProportions, choice.Height);
+    resized(icon, file, choice.Width, choice.Filter, ImportAlphaThreshold,
+            choice.KeepProportions, choice.Height);
   }
   return icon.Images.Count() == before ? TImportResult::NothingFound : TImportResult::Added;
+}
+
+}  // namespace
+
+TImportResult ImportImageFile(TAdvancedIcon& icon, const std::string& file,
+                              TImageSizeQuestion* question, const std::string& caption) {
+  return ImportWithSizeQuestion(LoadImageFileIntoIcon, LoadImageFileIntoIconResized, icon, file,
+                                question, caption);
+}
+
+TImportResult ImportPsdFile(TAdvancedIcon& icon, const std::string& file,
+                            TImageSizeQuestion* question, const std::string& caption) {
+  return ImportWithSizeQuestion(LoadPsdFileIntoIcon, LoadPsdFileIntoIconResized, icon, file,
+                                question, caption);
 }
 
 void RegisterImageImportLoader() { RegisterFileKindLoader(fkUnknown, LoadUnknownKindFile); }

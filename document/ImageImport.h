@@ -1,6 +1,6 @@
-// Image files into the images of an icon by their extension: the vector files through the
-// outside converter or the SVG picture, base64 image text, and every picture the
-// picture-format registry reads. Each comes in three forms: the plain loader adds a picture at
+// Image files into the images of an icon by their extension: WBMP, XPM, XBM, Mac icon data,
+// the vector files through the outside converter or the SVG picture, base64 image text, and
+// every picture the picture-format registry reads; and PSD documents. Each comes in three forms: the plain loader adds a picture at
 // its own size (nothing when a side exceeds 256 unless large is set) and reports that size; the
 // resized loader takes a wanted size, a filter (0 goes to the stretched form) and an alpha
 // threshold; the stretched form scales with the platform's stretch-draw.
@@ -25,6 +25,21 @@ void LoadImageFileIntoIconResized(TAdvancedIcon& icon, const std::string& file, 
 void LoadImageFileIntoIconStretched(TAdvancedIcon& icon, const std::string& file, int w,
                                     bool keep, int h);
 
+// By extension: wbmp, xpm (its colour and mask) and every registry picture keep to the side
+// limit; xbm (with its mask file and hot spot), rsrc and icns (every image of the Mac icon
+// data), b64 and the vector files are added at their own size. xbm and b64 keep their own size
+// in the resized forms too.
+
+// A PSD document: its one layer, or the composite and every layer with a picture; the
+// document's size decides the limit. The stretched form scales each into a white w x h bitmap
+// of its own format; the resized form converts each (nearest colours, a new mask).
+void LoadPsdFileIntoIcon(TAdvancedIcon& icon, const std::string& file, bool large, int& outH,
+                         int& outW);
+void LoadPsdFileIntoIconResized(TAdvancedIcon& icon, const std::string& file, int w, int filter,
+                                int threshold, bool keep, int h);
+void LoadPsdFileIntoIconStretched(TAdvancedIcon& icon, const std::string& file, int w, bool keep,
+                                  int h);
+
 // Added as they are when colour is w x h, else converted to that size in colour's own format
 // (nearest-colour mode, a new mask): without a filter and with threshold 80, or with the given
 // filter and threshold.
@@ -46,6 +61,9 @@ void LoadBase64ImageText(const std::string& file, int threshold, TAdvancedIcon& 
 enum class TImportResult { Added, Cancelled, NothingFound };
 TImportResult ImportImageFile(TAdvancedIcon& icon, const std::string& file,
                               TImageSizeQuestion* question, const std::string& caption);
+// The same road for a PSD document.
+TImportResult ImportPsdFile(TAdvancedIcon& icon, const std::string& file,
+                            TImageSizeQuestion* question, const std::string& caption);
 
 // Registers the by-extension loader for files of no kind of their own in the loader table.
 void RegisterImageImportLoader();

@@ -26,28 +26,33 @@ void LoadMacFile(const TFileLoadRequest& request, TIconProject& project) {
 
 }  // namespace
 
-void AddPsdImages(const TPSDImage& psd, TAdvancedIcon& icon) {
-  // A plain copy of the composite: the bitmap's own stream form is what images are made from.
-  auto addComposite = [&] {
+void ForEachPsdImage(const TPSDImage& psd, const std::function<void(TBitmap&)>& use) {
+  // A plain copy of the composite, made only when it becomes an image: the bitmap's own stream
+  // form is what the images are made from.
+  auto useComposite = [&] {
     TBitmap composite;
     composite.Assign(&psd);
-    AddFromBitmap(icon.Images, &composite, nullptr, 0);
+    use(composite);
   };
   if (psd.Layers.size() == 1) {
     TBitmap layer;
     psd.GetLayerBitmap(0, layer);
     if (layer.Empty())
-      addComposite();
+      useComposite();
     else
-      AddFromBitmap(icon.Images, &layer, nullptr, 0);
+      use(layer);
     return;
   }
-  addComposite();
+  useComposite();
   for (size_t i = 0; i < psd.Layers.size(); ++i) {
     TBitmap layer;
     psd.GetLayerBitmap(static_cast<int>(i), layer);
-    if (!layer.Empty()) AddFromBitmap(icon.Images, &layer, nullptr, 0);
+    if (!layer.Empty()) use(layer);
   }
+}
+
+void AddPsdImages(const TPSDImage& psd, TAdvancedIcon& icon) {
+  ForEachPsdImage(psd, [&](TBitmap& source) { AddFromBitmap(icon.Images, &source, nullptr, 0); });
 }
 
 void RegisterPictureFileLoaders() {

@@ -72,6 +72,13 @@ TEST(Paths, ExtensionHelpers) {
                                                  {"", ""}}) {
     EXPECT_EQ(GetFileExtLower(c.in), c.out) << c.in;
   }
+  for (const TextCase& c : std::vector<TextCase>{{"C:\\a.b\\name", "name"},
+                                                 {"/home/u/Photo.JPG", "Photo"},
+                                                 {"dir/arch.tar.gz", "arch.tar"},
+                                                 {"name.", "name"},
+                                                 {"/a/", ""}}) {
+    EXPECT_EQ(GetFileTitle(c.in), c.out) << c.in;
+  }
   struct Case {
     const char* name;
     const char* ext;

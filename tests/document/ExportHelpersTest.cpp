@@ -121,3 +121,120 @@ TEST(ExportHelpers, TransparentAreaTakesTheBackgroundColour) {
 }
 
 }  // namespace
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "document/psdimage.h"
+#include "document/xpmimage.h"
+#include "platform/Exceptions.h"
+#include "tests/common/TestSupport.h"
+
+namespace {
+
+// A 16 x 16 24-bit image (colour 0x204080, its corner transparent) and a 4 x 1 32-bit one
+// whose alphas are 79, 80, 0, 255.
+void AddSaverImages(TAdvancedIcon& icon) {
+  TBitmap colour(16, 16, pf24bit);
+  bmpFill(colour, 0x00804020);
+  auto mask = CornerMask(16, 16);
+  icon.Images.AddFromBitmap(&colour, mask.get(), 0);
+  TBitmap alpha(4, 1, pf32bit);
+  const uint32_t alphas[4] = {79, 80, 0, 255};
+  for (int x = 0; x < 4; ++x) alpha.SetRawPixel(x, 0, alphas[x] << 24 | 0x00102030);
+  auto image = std::make_unique<TSubIcon>();
+  image->AssignBitmap32(alpha);
+  icon.Images.Add(std::move(image));
+}
+
+TEST(ExportSavers, PsdHoldsTheCompositeOverWhiteAndOneLayerPerImage) {
+  const std::string dir = testsupport::MakeScratchDir("export-psd");
+  TAdvancedIcon icon;
+  AddSaverImages(icon);
+  SaveIconAsPsdFile(icon, dir + "/o.psd");
+  TPSDImage psd;
+  psd.LoadFromFile(dir + "/o.psd");
+  EXPECT_EQ(psd.PixelFormat(), pf24bit);
+  ASSERT_EQ(psd.Width(), 16);  // the image that best fits 255 x 255
+  EXPECT_EQ(psd.PixelColor(0, 0), clWhite);
+  EXPECT_EQ(psd.PixelColor(5, 5), 0x00804020u);
+  ASSERT_EQ(psd.Layers.size(), 2u);
+  TBitmap layer;
+  psd.GetLayerPixels(0, layer);
+  ASSERT_EQ(layer.Width(), 16);
+  EXPECT_EQ(layer.RawPixel(0, 0) >> 24, 0u);
+  EXPECT_EQ(layer.RawPixel(5, 5), 0xFF204080u);
+  psd.GetLayerPixels(1, layer);
+  ASSERT_EQ(layer.Width(), 4);
+  EXPECT_EQ(layer.RawPixel(1, 0), 80u << 24 | 0x00102030);
+  EXPECT_EQ(layer.RawPixel(2, 0) >> 24, 0u);
+
+  // ImageMagick reads the composite and both layers.
+  bool ok = false;
+  const std::string out =
+      testsupport::CommandOutput("/usr/bin/identify '" + dir + "/o.psd' 2>/dev/null", ok);
+  if (ok) {
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
+    EXPECT_NE(out.find("o.psd[1] PSD 16x16"), std::string::npos) << out;
+    EXPECT_NE(out.find("o.psd[2] PSD 4x1"), std::string::npos) << out;
+  }
+}
+
+TEST(ExportSavers, XpmOfTheChosenImageWithTheThreshold) {
+  const std::string dir = testsupport::MakeScratchDir("export-xpm");
+  TAdvancedIcon icon;
+  AddSaverImages(icon);
+  SaveSubIconAsXpmFile(icon, -1, 80, dir + "/My Icon.xpm");
+  const std::string text = testsupport::ReadFileBytes(dir + "/My Icon.xpm");
+  EXPECT_NE(text.find(" my_icon_xpm[] = {\n\"16 16 "), std::string::npos) << text;
+  TXPMImage xpm;
+  xpm.LoadFromFile(dir + "/My Icon.xpm");
+  EXPECT_EQ(xpm.RawPixel(0, 0) >> 24, 0u);
+  EXPECT_EQ(xpm.RawPixel(3, 3), 0xFF204080u);
+
+  SaveSubIconAsXpmFile(icon, 1, 80, dir + "/a.xpm");
+  xpm.LoadFromFile(dir + "/a.xpm");
+  ASSERT_EQ(xpm.Width(), 4);
+  EXPECT_EQ(xpm.RawPixel(0, 0) >> 24, 0u);  // alpha 79: below the threshold
+  EXPECT_EQ(xpm.RawPixel(1, 0), 0xFF102030u);
+  EXPECT_EQ(xpm.RawPixel(2, 0) >> 24, 0u);
+  EXPECT_EQ(xpm.RawPixel(3, 0), 0xFF102030u);
+}
+
+TEST(ExportSavers, XbmHotSpotValueAndMask) {
+  const std::string dir = testsupport::MakeScratchDir("export-xbm");
+  TAdvancedIcon icon;
+  AddSaverImages(icon);
+  icon.Images[0]->HotSpotX = 7;
+  icon.Images[0]->HotSpotY = 9;
+  const struct {
+    int32_t value;
+    int x, y;
+  } cases[] = {{-1, -1, -1}, {5 << 16 | 3, 3, 5}, {0x8000, -1, -1}, {0, 0, 0}};
+  for (const auto& c : cases) {
+    const std::string file = dir + "/c.xbm";
+    SaveSubIconAsXbmFile(icon, -1, c.value, file);
+    TXBMImage xbm;
+    xbm.LoadFromFile(file);
+    EXPECT_EQ(xbm.HotSpotX, c.x) << c.value;
+    EXPECT_EQ(xbm.HotSpotY, c.y) << c.value;
+    ASSERT_EQ(xbm.Width(), 16);
+    ASSERT_TRUE(xbm.MaskBitmap) << "the .mask file is read back";
+    EXPECT_EQ(xbm.MaskBitmap->PixelColor(0, 0), clWhite);
+    EXPECT_EQ(xbm.MaskBitmap->PixelColor(1, 0), clBlack);
+    EXPECT_NE(testsupport::ReadFileBytes(file).find("#define c_width 16"), std::string::npos);
+  }
+}
+
+TEST(ExportSavers, AnIndexWithoutAnImageRaises) {
+  const std::string dir = testsupport::MakeScratchDir("export-index");
+  TAdvancedIcon empty, icon;
+  AddSaverImages(icon);
+  EXPECT_THROW(SaveSubIconAsXpmFile(empty, -1, 80, dir + "/a.xpm"), EListError);
+  EXPECT_THROW(SaveSubIconAsXbmFile(icon, 2, -1, dir + "/a.xbm"), EListError);
+  EXPECT_THROW(SaveIconAsPsdFile(empty, dir + "/a.psd"), EListError);
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+}  // namespace

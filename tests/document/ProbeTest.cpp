@@ -580,3 +580,59 @@ TEST_F(ProbeTest, ConvertToTgaTiffAndGifReadBackByImageMagick) {
     EXPECT_EQ(uint8_t(clear[4 * i + 3]), a < 80 ? 0 : 255) << i;
   }
 }
+
+TEST_F(ProbeTest, ColorPrintsWhatPastedTextStandsFor) {
+  const struct {
+    std::string text, out;
+  } cases[] = {
+      {"50% red", "FF0000 80\n"},
+      {"r=10 g=20 b=30", "0A141E FF\n"},
+      {"r=300 g=20 b=30 a=128", "FF141E 80\n"},  // values clamped to a byte
+      {"#80efcdab", "EFCDAB 80\n"},
+      {"#efcdab", "EFCDAB FF\n"},
+      {"c=0 m=255 y=255 k=0", "FF0000 FF\n"},
+      {"h=80 s=240 l=120", "00FF00 FF\n"},
+      {"Red (255,0,0)", "FF0000 FF\n"},
+      {"clMoneyGreen", "C0DCC0 FF\n"},
+      {"200%blue", "0000FF FF\n"},  // opacity clamped to 100
+      {"transparent", "transparent\n"},
+      {"0%black", "transparent\n"},  // the value 0
+      {"Inverted", "inverted\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Probe({"color", c.text});
+    EXPECT_EQ(r.code, 0) << c.text << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.text;
+  }
+  for (const char* text : {"foo", "-red", "r=10 g=20", "#12345678z", "red!"}) {
+    const Result r = Probe({"color", text});
+    EXPECT_EQ(r.code, 1) << text;
+    EXPECT_EQ(r.err, "not a colour\n") << text;
+    EXPECT_EQ(r.out, "") << text;
+  }
+  EXPECT_EQ(Probe({"color"}).code, 2);
+}
+
+// psd: every image a layer under the composite over white; xpm and xbm: the image that best
+// fits 255 x 255 (of images all smaller than that, the first), xbm with its hot spot.
+TEST_F(ProbeTest, ConvertWritesThroughTheExportHelpers) {
+  ASSERT_EQ(Probe({"convert", kFixtures + "icon-depths.ico", Path("o.psd")}).code, 0);
+  Result r = Probe({"info", Path("o.psd")});
+  EXPECT_EQ(r.out, "0 5x3 24bpp\n1 5x3 32bpp\n2 5x3 32bpp\n3 5x3 32bpp\n4 5x3 32bpp\n"
+                   "5 5x3 32bpp\n")
+      << r.err;
+  r = Probe({"layers", Path("o.psd"), dir});
+  EXPECT_EQ(r.out.substr(0, 18), "0 0 0,0 5x3 Layer ") << r.err;
+  EXPECT_NE(r.out.find("0 4 0,0 13x11 "), std::string::npos) << r.out;
+
+  ASSERT_EQ(Probe({"convert", kFixtures + "icon-depths.ico", Path("o.xpm")}).code, 0);
+  EXPECT_NE(testsupport::ReadFileBytes(Path("o.xpm")).find(" o_xpm[] = {\n\"5 3 "),
+            std::string::npos);
+  ASSERT_EQ(Probe({"convert", kFixtures + "icon-hot.cur", Path("c.xbm")}).code, 0);
+  const std::string xbm = testsupport::ReadFileBytes(Path("c.xbm"));
+  EXPECT_NE(xbm.find("#define c_width 7\n#define c_height 9\n#define c_x_hot 3\n"
+                     "#define c_y_hot 5\n"),
+            std::string::npos)
+      << xbm;
+  EXPECT_TRUE(fs::exists(Path("c.xbm.mask")));
+}

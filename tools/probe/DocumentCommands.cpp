@@ -149,7 +149,7 @@ void ProbeConvert(const std::string& input, const std::string& output) {
   } else if (ext == "icpr") {
     doc.project.SaveToFile(output);
   } else if (ProbeFormatCanWrite(ext)) {
-    ProbeFormatWrite(*doc.images().Get(0), output);
+    ProbeFormatWrite(*doc.project.Icon, output);
   } else if (ext == "tga" || ext == "tif" || ext == "tiff") {
     TBitmapFix32 picture;
     ProbeImageTo32(*doc.images().Get(0), picture);

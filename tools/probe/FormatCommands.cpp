@@ -4,12 +4,13 @@
 
 #include "base/Lists.h"
 #include "base/Paths.h"
+#include "document/AdvancedIcon.h"
+#include "document/ExportHelpers.h"
 #include "document/FileKind.h"
 #include "document/WBMPIMAGE.h"
 #include "document/iconproject.h"
 #include "document/psdimage.h"
 #include "document/subIcon.h"
-#include "document/xpmimage.h"
 #include "platform/Exceptions.h"
 #include "platform/PngImage.h"
 #include "platform/SysUtils.h"
@@ -19,6 +20,9 @@
 #include "tools/probe/DocumentCommands.h"
 
 namespace {
+
+// The threshold the export dispatcher passes.
+constexpr int kExportAlphaThreshold = 80;
 
 // Bytes outside printable ASCII, and the backslash, as \xHH.
 std::string Escaped(const std::string& name) {
@@ -48,14 +52,6 @@ void SaveRgba(const TBitmap& bitmap, const std::string& file) {
 std::string LayerLine(int image, int layer, int left, int top, int w, int h,
                       const std::string& name) {
   return Format("%d %d %d,%d %dx%d ", image, layer, left, top, w, h) + Escaped(name) + "\n";
-}
-
-// The file name without folders and extension.
-std::string BaseNameOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 }  // namespace
@@ -137,28 +133,19 @@ bool ProbeFormatCanWrite(const std::string& ext) {
   return ext == "psd" || ext == "xpm" || ext == "xbm" || ext == "wbmp";
 }
 
-void ProbeFormatWrite(const TSubIcon& image, const std::string& output) {
+void ProbeFormatWrite(const TAdvancedIcon& icon, const std::string& output) {
   const std::string ext = GetFileExtLower(output);
-  if (ext == "xbm") {
-    TXBMImage xbm;
-    xbm.Assign(&image);
-    xbm.ImageName = BaseNameOf(output);
-    if (image.HotSpotX == 0 && image.HotSpotY == 0) xbm.HotSpotX = xbm.HotSpotY = -1;
-    xbm.SaveToFile(output);
-    return;
-  }
-  TBitmap picture;
-  ProbeImageTo32(image, picture);
   if (ext == "psd") {
-    TPSDImage psd;
-    psd.Assign(&picture);
-    psd.SaveToFile(output);
+    SaveIconAsPsdFile(icon, output);
   } else if (ext == "xpm") {
-    TXPMImage xpm;
-    xpm.Assign(&picture);
-    xpm.ImageName = BaseNameOf(output);
-    xpm.SaveToFile(output);
+    SaveSubIconAsXpmFile(icon, -1, kExportAlphaThreshold, output);
+  } else if (ext == "xbm") {
+    const TSubIcon& image = ImageForExport(icon, -1);
+    const bool hotSpot = image.HotSpotX != 0 || image.HotSpotY != 0;
+    SaveSubIconAsXbmFile(icon, -1, hotSpot ? image.HotSpotY << 16 | image.HotSpotX : -1, output);
   } else if (ext == "wbmp") {
+    TBitmap picture;
+    ProbeImageTo32(*icon.Images[0], picture);
     SaveWbmpFile(picture, output);
   } else {
     throw Exception(output + ": unknown output type");

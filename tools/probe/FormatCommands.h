@@ -1,10 +1,11 @@
 // The probe's commands over the format units: the layers of a PSD or layered project, the
-// palette of a file, palette conversion, and writing image 0 as PSD, XPM, XBM or WBMP.
+// palette of a file, palette conversion, and writing PSD, XPM and XBM files through the export
+// helpers and image 0 as WBMP.
 #pragma once
 
 #include <string>
 
-class TSubIcon;
+class TAdvancedIcon;
 
 // One line per layer, "IMAGE LAYER LEFT,TOP WxH NAME", and each layer's own bitmap as
 // DIR/IMAGE-LAYER.png (RGBA).
@@ -16,4 +17,6 @@ void ProbePaletteConvert(const std::string& input, const std::string& output);
 bool ProbePaletteCanWrite(const std::string& output);
 // Extensions the format writers take: psd, xpm, xbm, wbmp.
 bool ProbeFormatCanWrite(const std::string& ext);
-void ProbeFormatWrite(const TSubIcon& image, const std::string& output);
+// psd: every image as a layer under the composite; xpm, xbm: the image for export (xbm with
+// its hot spot when it is not 0, 0); wbmp: image 0.
+void ProbeFormatWrite(const TAdvancedIcon& icon, const std::string& output);

@@ -8,6 +8,7 @@
 //   morvell-probe ani FILE
 //   morvell-probe resize IN.bmp OUT.bmp WIDTH HEIGHT FILTER
 //   morvell-probe reduce IN.bmp OUT.bmp BPP MODE
+//   morvell-probe color TEXT
 
 #include <cstdio>
 #include <exception>
@@ -16,6 +17,7 @@
 
 #include "base/Init.h"
 #include "document/BitmapFix32.h"
+#include "document/ColorText.h"
 #include "document/Init.h"
 #include "platform/Exceptions.h"
 #include "platform/Init.h"
@@ -47,6 +49,7 @@ int Usage() {
       "       morvell-probe ani FILE\n"
       "       morvell-probe resize IN.bmp OUT.bmp WIDTH HEIGHT FILTER\n"
       "       morvell-probe reduce IN.bmp OUT.bmp BPP MODE\n"
+      "       morvell-probe color TEXT\n"
       "  WIDTH, HEIGHT 1..5999; FILTER 0..8; BPP 1, 4, 8, 24 or 32; MODE 0 grey, 1 nearest "
       "colours, 2 quantise or dither\n",
       stderr);
@@ -100,6 +103,24 @@ void Convert(const Job& job) {
   dest.SaveToFile(job.output);
 }
 
+// The colour pasted text stands for: "RRGGBB AA", or "transparent" (the value 0) or "inverted".
+int PrintColor(const std::string& text) {
+  uint32_t value = 0;
+  bool inverted = false;
+  if (!ParseColorText(text, value, inverted)) {
+    std::fputs("not a colour\n", stderr);
+    return kExitFailed;
+  }
+  if (inverted)
+    std::puts("inverted");
+  else if (value == 0)
+    std::puts("transparent");
+  else
+    std::printf("%02X%02X%02X %02X\n", value & 0xFF, value >> 8 & 0xFF, value >> 16 & 0xFF,
+                value >> 24);
+  return 0;
+}
+
 bool AllGiven(const std::vector<std::string>& args) {
   for (const std::string& arg : args)
     if (arg.empty()) return false;
@@ -130,6 +151,7 @@ int Run(const std::vector<std::string>& args) {
     ProbeConvert(args[1], args[2]);
     return 0;
   }
+  if (command == "color" && args.size() == 2) return PrintColor(args[1]);
   if (command == "layers" && args.size() == 3) {
     ProbeLayers(args[1], args[2]);
     return 0;
