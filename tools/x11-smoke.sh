@@ -10,15 +10,25 @@ trap 'rm -rf "$work"' EXIT
 shot=${2:-$work/shot.png}
 export XDG_CONFIG_HOME=$work/config
 
-xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
-  morvell=$1; shot=$2
-  "$morvell" & pid=$!
-  if ! timeout 20 xdotool search --sync --onlyvisible --name "^Tessaly$" >/dev/null; then
-    kill $pid 2>/dev/null; echo "x11-smoke: no main window" >&2; exit 1
-  fi
-  sleep 0.5
-  /usr/bin/import -window root "$shot"
-  kill $pid; wait $pid 2>/dev/null || true' _ "$morvell" "$shot"
+run() {
+  xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
+    morvell=$1; shot=$2
+    "$morvell" & pid=$!
+    # Polled rather than waited on: xdotool gives up at once while the server is still starting.
+    for _ in $(seq 60); do
+      kill -0 $pid 2>/dev/null || { echo "x11-smoke: morvell ended" >&2; exit 1; }
+      if xdotool search --onlyvisible --name "^Tessaly$" >/dev/null 2>&1; then
+        sleep 0.5
+        /usr/bin/import -window root "$shot"
+        kill $pid; wait $pid 2>/dev/null || true
+        exit 0
+      fi
+      sleep 0.5
+    done
+    kill $pid 2>/dev/null; echo "x11-smoke: no main window" >&2; exit 1' _ "$morvell" "$shot"
+}
+# A second try only when the first could not start the display server or the program.
+run || { echo "x11-smoke: trying once more" >&2; run; }
 
 /usr/bin/python3 - "$shot" <<'PY'
 import sys
