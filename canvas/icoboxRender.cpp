@@ -397,22 +397,26 @@ void TibDrawBox::FillTransparencyDC(const TRect& R, int PhaseY, int PhaseX) {
   viewport()->update(r.Left, r.Top, r.Width(), r.Height());
 }
 
-void TibDrawBox::RestoreCells(const TListPoint* Keep, int& Count, bool Inset) {
+void TibDrawBox::RestoreCell(TPoint P, bool Inset) {
   EnsureComposed();
-  Count = 0;
   const int w = std::min(Screen.width(), BackBuffer->Width());
   const int h = std::min(Screen.height(), BackBuffer->Height());
+  const TRect cell = Intersect(CellRect(P, Inset), TRect{0, 0, w, h});
+  for (int y = cell.Top; y < cell.Bottom; ++y) {
+    const uint32_t* s = Row(*BackBuffer, y);
+    uint32_t* d = reinterpret_cast<uint32_t*>(Screen.scanLine(y));
+    for (int x = cell.Left; x < cell.Right; ++x) d[x] = s[x] | 0xFF000000u;
+  }
+  if (!cell.IsEmpty()) viewport()->update(cell.Left, cell.Top, cell.Width(), cell.Height());
+}
+
+void TibDrawBox::RestoreCells(const TListPoint* Keep, int& Count, bool Inset) {
+  Count = 0;
   for (int i = 0; i < StrokePoints.Count(); ++i) {
     const TPoint p = StrokePoints.Get(i);
     if (Keep && Count <= 32 && Keep->IndexOf(p) >= 0) continue;
     ++Count;
-    const TRect cell = Intersect(CellRect(p, Inset), TRect{0, 0, w, h});
-    for (int y = cell.Top; y < cell.Bottom; ++y) {
-      const uint32_t* s = Row(*BackBuffer, y);
-      uint32_t* d = reinterpret_cast<uint32_t*>(Screen.scanLine(y));
-      for (int x = cell.Left; x < cell.Right; ++x) d[x] = s[x] | 0xFF000000u;
-    }
-    if (!cell.IsEmpty()) viewport()->update(cell.Left, cell.Top, cell.Width(), cell.Height());
+    RestoreCell(p, Inset);
   }
 }
 
