@@ -2,6 +2,7 @@
 // live previews (hover outlines, free-hand steps, shape previews) drawn as cells into the
 // window image.
 #include <QFocusEvent>
+#include <QGuiApplication>
 
 #include <cstring>
 #include <exception>
@@ -71,14 +72,15 @@ void TibDrawBox::FrameMouseUp(TShiftState Shift, TPoint Client) {
 
 void TibDrawBox::CaptureMouse() {
   if (Captured || !viewport()->isVisible()) return;
-  viewport()->grabMouse();
+  // Platforms without a pointer (offscreen) cannot grab; the stages run the same.
+  if (QGuiApplication::platformName() != "offscreen") viewport()->grabMouse();
   Captured = true;
 }
 
 void TibDrawBox::ReleaseCapture() {
   if (!Captured) return;
   Captured = false;
-  viewport()->releaseMouse();
+  if (QGuiApplication::platformName() != "offscreen") viewport()->releaseMouse();
 }
 
 void TibDrawBox::focusOutEvent(QFocusEvent* event) {
