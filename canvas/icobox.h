@@ -512,6 +512,8 @@ private:
   TColor ShownColor(int32_t Colour, TPoint P, bool Gradient) const;
   void RestorePreview();
   void RestoreCell(TPoint P, bool Inset);
+  void MarkCellsDirty(const TRect& R);
+  TRect DirtyCells{0, 0, 0, 0};
   // A colour-plus-mask pixel equal to either colour (the replacer's test).
   bool Qualifies(TPoint P, int32_t Paint, int32_t Other) const;
   // The free-hand segment from item 1 to item 2 of ControlPoints by mode, filtered by the
