@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 
+#include "canvas/ShapeMasks.h"
 #include "raster/Compose.h"
 #include "tests/canvas/CanvasFixture.h"
 
@@ -367,4 +368,23 @@ TEST(CanvasTools, LivePreviewsShowThePaintAndRestoreTheirCells) {
   EXPECT_EQ(box->StrokePoints.Count(), 9);
   Move(*box, {-5, -5}, Qt::NoButton);
   EXPECT_EQ(cell({5, 3}), 0x808080u);
+}
+
+// Without anti-aliasing the ellipses of the sizes the circles file holds are its masks.
+TEST(CanvasTools, EllipsesTakeTheMasksOfTheCirclesFile) {
+  for (int mode : {12, 13}) {
+    auto icon = MakeIndexed(9, 9);
+    auto box = Canvas(*icon);
+    box->SetColorA(0x000000);
+    box->SetMode(mode);  // loads the circles file
+    TBitmap mask(7, 5, pf8bit);
+    ASSERT_TRUE(LoadShapeMask(mask, mode == 13));
+    const auto before = Pixels(*box);
+    box->CommitDraw(TRect{1, 2, 8, 7}, true);
+    const auto changed = Changed(before, Pixels(*box), 9);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 7; ++x)
+        EXPECT_EQ(changed.count({x + 1, y + 2}) == 1, mask.ScanLine(y)[x] != 0)
+            << mode << ": " << x << "," << y;
+  }
 }
