@@ -388,3 +388,51 @@ TEST(CanvasTools, EllipsesTakeTheMasksOfTheCirclesFile) {
             << mode << ": " << x << "," << y;
   }
 }
+
+// A selector drag frames whole pixels and lifts them; a press outside the frame applies it and
+// starts a new one.
+TEST(CanvasTools, SelectorDragLiftsTheFramedPixels) {
+  auto icon = Make32(8, 8, {0xFF808080, 0xFF102030});
+  auto box = Canvas(*icon);
+  box->SetMode(0);
+  Press(*box, {1, 1});
+  Move(*box, {3, 2});
+  EXPECT_TRUE(box->Frame.Visible);
+  EXPECT_FALSE(box->Frame.Active);
+  Move(*box, {4, 3});
+  Release(*box, {4, 3});
+  EXPECT_TRUE(box->Frame.Active);
+  EXPECT_EQ(box->SourceRect, box->TargetRect);
+  EXPECT_EQ(box->SourceRect.Left, 1);
+  EXPECT_EQ(box->SourceRect.Top, 1);
+  EXPECT_GE(box->SourceRect.Right, 4);
+  EXPECT_EQ(box->FloatImage->Width(), box->SourceRect.Width());
+  // A click without a drag frames nothing.
+  Press(*box, {7, 7});
+  EXPECT_FALSE(box->Frame.Active);
+  Release(*box, {7, 7});
+  EXPECT_FALSE(box->Frame.Visible);
+  EXPECT_FALSE(box->Dragging);
+}
+
+// The preview bitmap shows the live stroke in the colours of the cells (red as red).
+TEST(CanvasTools, PreviewBitmapFollowsTheLiveStroke) {
+  auto icon = Make32(6, 4, {0xFF808080});
+  auto box = Canvas(*icon);
+  TBitmap preview(6, 4, pf24bit);
+  box->SetPreviewBitmap(&preview);
+  box->PreviewBack->SetSize(6, 4);
+  bmpFill(*box->PreviewBack, 0x00FF00);
+  box->PreviewBase->Assign(&preview);
+  box->SetTransparencyStyle(0);
+  box->SetColorA(0x0000FF);
+  box->SetMode(4);
+  Press(*box, {1, 1});
+  Move(*box, {4, 1});
+  EXPECT_EQ(preview.PixelColor(2, 1), 0x0000FFu);
+  EXPECT_EQ(box->PreviewBase->PixelColor(2, 1), 0x0000FFu);
+  const TPoint c = box->ImageToClient(TPoint{2, 1});
+  EXPECT_EQ(ScreenPixel(*box, c.X + 4, c.Y + 4), 0xFF0000u);
+  Release(*box, {4, 1});
+  box->SetPreviewBitmap(nullptr);
+}
