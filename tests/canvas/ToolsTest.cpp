@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointingDevice>
 
 #include <functional>
 #include <set>
@@ -21,7 +22,11 @@ void Send(TibDrawBox& box, QEvent::Type type, TPoint pixel, Qt::MouseButton butt
           Qt::MouseButtons buttons, Qt::KeyboardModifiers keys = Qt::NoModifier) {
   const TPoint c = box.ImageToClient(pixel);
   const QPointF at(c.X + box.Scale / 2, c.Y + box.Scale / 2);
-  QMouseEvent event(type, at, box.viewport()->mapToGlobal(at), button, buttons, keys);
+  // Our own device, so that Qt makes none that outlives the application.
+  const QPointingDevice mouse("tools test mouse", 1, QInputDevice::DeviceType::Mouse,
+                              QPointingDevice::PointerType::Generic,
+                              QInputDevice::Capability::Position, 1, 3);
+  QMouseEvent event(type, at, box.viewport()->mapToGlobal(at), button, buttons, keys, &mouse);
   QApplication::sendEvent(box.viewport(), &event);
 }
 void Press(TibDrawBox& box, TPoint p, Qt::MouseButton b = Qt::LeftButton,
