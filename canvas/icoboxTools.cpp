@@ -88,6 +88,12 @@ void TibDrawBox::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
 }
 
+// A window that is no longer the active one gives the mouse back too.
+void TibDrawBox::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) ReleaseCapture();
+  QAbstractScrollArea::changeEvent(event);
+}
+
 void TibDrawBox::hideEvent(QHideEvent* event) {
   ReleaseCapture();
   QAbstractScrollArea::hideEvent(event);
