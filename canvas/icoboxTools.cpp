@@ -290,8 +290,8 @@ void TibDrawBox::MouseMove(TShiftState Shift, TPoint Client) {
       Dragging ? ShowLinePreview(p) : ShowPixelOutline(p);
       break;
     case 9:
-      if (!Dragging) {
-        ShowPixelOutline(p);
+      if (!Dragging || ControlPoints.Count() < 2) {
+        if (!Dragging) ShowPixelOutline(p);
         break;
       }
       if (CurveStage == 1 || CurveStage == 2) ControlPoints.Put(1, p);
@@ -299,8 +299,8 @@ void TibDrawBox::MouseMove(TShiftState Shift, TPoint Client) {
       ShowCurvePreview();
       break;
     case 19:
-      if (!Dragging) {
-        ShowPixelOutline(p);
+      if (!Dragging || ControlPoints.Count() < 3) {
+        if (!Dragging) ShowPixelOutline(p);
         break;
       }
       ControlPoints.Put(CurveStage == 1 ? 2 : 1, p);
@@ -373,7 +373,10 @@ void TibDrawBox::MouseUp(TMouseButton Button, TShiftState Shift, TPoint Client) 
       StrokeIndex.clear();
       break;
     case 9:
-      if (CurveStage == 1) {
+      if (CurveStage == 0 || ControlPoints.Count() < 2) {
+        Dragging = false;
+        committed = false;
+      } else if (CurveStage == 1) {
         ControlPoints.Insert(1, up);
         ControlPoints.Insert(2, up);
         CurveStage = 2;
@@ -393,7 +396,10 @@ void TibDrawBox::MouseUp(TMouseButton Button, TShiftState Shift, TPoint Client) 
       }
       break;
     case 19:
-      if (CurveStage == 2 ||
+      if (CurveStage == 0 || ControlPoints.Count() < 3) {
+        Dragging = false;
+        committed = false;
+      } else if (CurveStage == 2 ||
           (CurveStage == 1 && ControlPoints.Get(2) == ControlPoints.Get(0))) {
         Dragging = false;
         ReleaseCapture();
@@ -452,16 +458,21 @@ void TibDrawBox::SetMode(int Value) {
   ModeCursor = ModeCursorId(Value);
   if (Value == 0) CopyDrag = false;
   if (Value == 8 || Value == 19) OutlinePoint.X = -1;
-  // A curve or arc left between its clicks ends there: nothing may stay dragging into the
-  // next tool.
-  if (Value == 9 || Value == 19 || ((Mode == 9 || Mode == 19) && CurveStage != 0)) {
-    if (CurveStage != 0) {
-      Dragging = false;
-      int restored;
-      RestoreCells(nullptr, restored, GridVisible());
-      StrokePoints.Clear();
-      StrokeCoverage.Clear();
-    }
+  // An action in progress (a stroke, a shape, a curve or arc between its clicks) ends with
+  // the tool: nothing may stay dragging into the next one.
+  if (Dragging && (Value != Mode || Value == 9 || Value == 19)) {
+    Dragging = false;
+    int restored;
+    RestoreCells(nullptr, restored, GridVisible());
+    StrokePoints.Clear();
+    StrokeCoverage.Clear();
+    StrokeIndex.clear();
+    ControlPoints.Clear();
+    CurveStage = 0;
+    if (Value != 0) Frame.SetVisible(false);
+    Invalidate();
+  }
+  if (Value == 9 || Value == 19) {
     ControlPoints.Clear();
     CurveStage = 0;
   }

@@ -441,3 +441,23 @@ TEST(CanvasTools, PreviewBitmapFollowsTheLiveStroke) {
   Release(*box, {4, 1});
   box->SetPreviewBitmap(nullptr);
 }
+
+// A tool chosen in the middle of a stroke ends the stroke unpainted; the new tool starts idle.
+TEST(CanvasTools, ChoosingAToolMidStrokeDropsTheStroke) {
+  for (int next : {9, 19, 8, 0}) {
+    auto icon = Make32(8, 8, {0xFF808080});
+    auto box = Canvas(*icon);
+    box->SetColorA(0x0000FF);
+    box->SetMode(4);
+    const auto before = Pixels(*box);
+    Press(*box, {1, 1});
+    Move(*box, {4, 1});
+    box->SetMode(next);
+    EXPECT_FALSE(box->Dragging);
+    Move(*box, {5, 5});
+    Release(*box, {5, 5});
+    EXPECT_EQ(Pixels(*box), before) << next;
+    EXPECT_FALSE(box->Dragging);
+    EXPECT_EQ(box->CurveStage, 0);
+  }
+}
