@@ -338,6 +338,7 @@ TRect TibDrawBox::CellRect(TPoint p, bool inset) const {
 }
 
 void TibDrawBox::FillScreenRect(const TRect& r0, uint32_t pixel) {
+  EnsureComposed();
   const TRect r = Intersect(r0, TRect{0, 0, Screen.width(), Screen.height()});
   for (int y = r.Top; y < r.Bottom; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(Screen.scanLine(y));
@@ -428,6 +429,7 @@ void TibDrawBox::RestoreCell(TPoint P, bool Inset) {
 }
 
 void TibDrawBox::RestoreCells(const TListPoint* Keep, int& Count, bool Inset) {
+  EnsureComposed();
   Count = 0;
   for (int i = 0; i < StrokePoints.Count(); ++i) {
     const TPoint p = StrokePoints.Get(i);

@@ -461,3 +461,35 @@ TEST(CanvasTools, ChoosingAToolMidStrokeDropsTheStroke) {
     EXPECT_EQ(box->CurveStage, 0);
   }
 }
+
+// Over the replacer, Shift switches the outline to the eraser's (every pixel in the other
+// colour); a pixel that the pixel style refuses keeps showing the image under the outline.
+TEST(CanvasTools, ReplacerOutlineFollowsShiftAndStylesRefuseOutlines) {
+  auto icon = Make32(8, 8, {0xFF808080});
+  auto box = Canvas(*icon);
+  box->SetTransparencyStyle(0);
+  box->BrushPoints.Add(TPoint{0, 0});
+  box->SetColorA(0x00FF00);
+  box->SetColorB(0xFFFFFF);
+  box->SetAlphaB(255);
+  box->SetMode(2);
+  auto cell = [&](TPoint p) {
+    const TPoint c = box->ImageToClient(p);
+    return ScreenPixel(*box, c.X + 4, c.Y + 4);
+  };
+  Move(*box, {3, 3}, Qt::NoButton);
+  EXPECT_EQ(cell({3, 3}), 0x808080u);
+  Move(*box, {3, 3}, Qt::NoButton, Qt::ShiftModifier);
+  EXPECT_EQ(cell({3, 3}), 0xFFFFFFu);
+  Move(*box, {4, 3}, Qt::NoButton);
+  EXPECT_EQ(cell({3, 3}), 0x808080u);
+  EXPECT_EQ(cell({4, 3}), 0x808080u);
+
+  box->PixelStyle = 2;
+  box->SetMode(4);
+  box->SetColorA(0x0000FF);
+  for (TPoint p : {TPoint{0, 0}, TPoint{1, 0}}) {
+    Move(*box, p, Qt::NoButton);
+    EXPECT_EQ(cell(p), PixelStyleAllows(2, p.X, p.Y, 0, 0, 0) ? 0xFF0000u : 0x808080u);
+  }
+}
