@@ -1,6 +1,7 @@
 // The canvas: full repaints (back buffer and window image) at zoom 16 with both grids and at
-// zoom 1 on a large image, one undo snapshot of a large image taken and restored, and the
-// flood fill of a large region.
+// zoom 1 on a large image, one undo snapshot of a large image taken and restored, the flood
+// fill of a large region, and the tools: one live step of an anti-aliased brush, a brush
+// stroke's commit up to the repainted canvas, and the anti-aliased ellipse preview.
 #include <QApplication>
 
 #include <chrono>
@@ -153,6 +154,112 @@ void BM_FloodFill5000(benchmark::State& state) {
   SetPixelsProcessed(state, 5000);
 }
 BENCHMARK(BM_FloodFill5000)->Unit(benchmark::kMillisecond);
+
+// An anti-aliased round brush of the radius as square weights.
+void RoundBrush(TibDrawBox& box, int radius) {
+  box.BrushPoints.Clear();
+  box.BrushWeights.Clear();
+  const int side = 2 * radius + 1;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const double d = std::hypot(x - radius, y - radius);
+      box.BrushWeights.Add(uint8_t(std::clamp((radius + 0.5 - d) * 255.0, 0.0, 255.0)));
+    }
+}
+
+// One mouse move of the brush (radius 8) while a stroke is being drawn at zoom 1 on a
+// 5000 x 5000 image; "with_repaint_ms" adds the repaint of the cells it drew.
+void BM_LiveBrushStep5000(benchmark::State& state) {
+  auto picture = PhotoLike(5000, 5000);
+  auto icon = SubIconOf(*picture);
+  picture.reset();
+  auto box = Box();
+  box->SetSubIcon(icon.get());
+  box->SetScale(1);
+  box->horizontalScrollBar()->setValue(box->horizontalScrollBar()->maximum() / 2);
+  box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum() / 2);
+  RoundBrush(*box, 8);
+  box->SetColorA(0x2040C0);
+  box->SetMode(5);
+  box->EnsureComposed();
+  QApplication::processEvents();
+  TPoint at{50, 50};
+  box->MouseDown(TibDrawBox::TMouseButton::Left, ssLeft, at);
+  using ms = std::chrono::duration<double, std::milli>;
+  double repaint = 0;
+  int steps = 0;
+  for (auto _ : state) {
+    at.X += 3;
+    if (at.X > 1500) at = TPoint{50, at.Y + 20 > 950 ? 50 : at.Y + 20};
+    box->MouseMove(ssLeft, at);
+    state.PauseTiming();
+    auto t0 = std::chrono::steady_clock::now();
+    QApplication::processEvents();
+    repaint += ms(std::chrono::steady_clock::now() - t0).count();
+    ++steps;
+    state.ResumeTiming();
+  }
+  state.counters["repaint_ms"] = repaint / std::max(steps, 1);
+  box->MouseUp(TibDrawBox::TMouseButton::Left, ssLeft, at);
+}
+BENCHMARK(BM_LiveBrushStep5000)->Unit(benchmark::kMillisecond);
+
+// A brush stroke of 100 segments on a 1000 x 1000 image, timed from the mouse release (the
+// undo snapshot, the commit, the view) until the canvas is repainted.
+void BM_BrushStrokeCommit1000(benchmark::State& state) {
+  auto picture = PhotoLike(1000, 1000);
+  auto icon = SubIconOf(*picture);
+  picture.reset();
+  auto box = Box();
+  box->SetSubIcon(icon.get());
+  box->SetScale(1);
+  RoundBrush(*box, 8);
+  box->SetColorA(0x2040C0);
+  box->SetMode(5);
+  box->EnsureComposed();
+  QApplication::processEvents();
+  const TPoint origin = box->ImageToClient(TPoint{100, 100});
+  for (auto _ : state) {
+    state.PauseTiming();
+    TPoint at = origin;
+    box->MouseDown(TibDrawBox::TMouseButton::Left, ssLeft, at);
+    for (int i = 0; i < 100; ++i) {
+      at = TPoint{origin.X + 8 * i, origin.Y + int(300 * std::sin(i * 0.1))};
+      box->MouseMove(ssLeft, at);
+    }
+    QApplication::processEvents();
+    state.ResumeTiming();
+    box->MouseUp(TibDrawBox::TMouseButton::Left, ssLeft, at);
+    box->EnsureComposed();
+    box->viewport()->repaint();
+  }
+}
+BENCHMARK(BM_BrushStrokeCommit1000)->Unit(benchmark::kMillisecond);
+
+// The live preview of an anti-aliased ellipse of 256 x 256 pixels (the pointer moving by one
+// pixel, so that each step draws a new outline).
+void BM_EllipsePreview256(benchmark::State& state) {
+  auto picture = PhotoLike(300, 300);
+  auto icon = SubIconOf(*picture);
+  picture.reset();
+  auto box = Box();
+  box->SetSubIcon(icon.get());
+  box->SetScale(1);
+  box->SmoothLines = true;
+  box->SetMode(12);
+  box->EnsureComposed();
+  box->DownPoint = TPoint{10, 10};
+  bool odd = false;
+  for (auto _ : state) {
+    box->ShowEllipsePreview(TPoint{10 + 255 - odd, 10 + 255});
+    odd = !odd;
+    state.PauseTiming();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.counters["points"] = box->StrokePoints.Count();
+}
+BENCHMARK(BM_EllipsePreview256)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -61,3 +61,9 @@ QCursor CanvasCursor(int id) {
   built.emplace(id, cursor);
   return cursor;
 }
+
+int ModeCursorId(int mode) {
+  static const int ids[20] = {-28, -29, -33, -42, -30, -31, -32, 0,   -38, -39,
+                              -34, -35, -36, -37, -43, -44, 0,   0,   -33, -36};
+  return mode >= 0 && mode < 20 ? ids[mode] : 0;
+}

@@ -9,3 +9,5 @@ QCursor CanvasCursor(int id);
 const char* CanvasCursorName(int id);
 // The hot spot of a tool cursor.
 bool CanvasCursorHotSpot(int id, int& x, int& y);
+// The cursor id of each tool mode; the arrow (0) for the others.
+int ModeCursorId(int mode);

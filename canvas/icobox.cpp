@@ -31,13 +31,6 @@ bool IsPseudo(int32_t c) { return c == ColorTransparent || c == ColorInverted; }
 // Floor division for a positive divisor.
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : (a - b + 1) / b; }
 
-// The cursor id of each tool mode; the arrow (0) for the others.
-int ModeCursorId(int mode) {
-  static const int ids[20] = {-28, -29, -33, -42, -30, -31, -32, 0,   -38, -39,
-                              -34, -35, -36, -37, -43, -44, 0,   0,   -33, -36};
-  return mode >= 0 && mode < 20 ? ids[mode] : 0;
-}
-
 }  // namespace
 
 TibDrawBox::TibDrawBox(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -57,7 +50,7 @@ TibDrawBox::TibDrawBox(QWidget* parent) : QAbstractScrollArea(parent) {
   SizeBackBuffer();
 }
 
-TibDrawBox::~TibDrawBox() = default;
+TibDrawBox::~TibDrawBox() { ReleaseCapture(); }
 
 TBitmap* TibDrawBox::GetImage() const {
   if (Layers) {
@@ -531,27 +524,6 @@ void TibDrawBox::SetTransparencyColor(TColor Value) { TransparencyColor = ColorT
 
 void TibDrawBox::SetTransparencyColor2(TColor Value) { TransparencyColor2 = Value; }
 
-// The hover outlines, the mouse capture of the curve stages and the shape files belong to the
-// tools; this is what the frame and the previews need.
-void TibDrawBox::SetMode(int Value) {
-  ModeCursor = ModeCursorId(Value);
-  if (Value == 0) CopyDrag = false;
-  if (Value == 8 || Value == 19) OutlinePoint.X = -1;
-  if (Value == 9 || Value == 19) {
-    ControlPoints.Clear();
-    CurveStage = 0;
-  }
-  if (Value != 0) ApplySelection();
-  Frame.SetVisible(false);
-  if (Value != Mode) {
-    PrevMode = Mode;
-    Mode = static_cast<uint8_t>(Value);
-    UpdateCursor();
-    RaiseEvent(OnChangeMode);
-  }
-  ShapePreview = false;
-}
-
 bool TibDrawBox::GridVisible() const {
   return ShowGrid && (Scale >= 4 || (Scale == 3 && !(GridPatternV && GridPatternH)));
 }
@@ -680,8 +652,6 @@ void TibDrawBox::RouteMouse(TMouseAction Action, TShiftState shift, TPoint clien
         viewport()->setCursor(CanvasCursor(Frame.Cursor));
       } else {
         FrameMouseMove(shift, client);
-        CursorPixel = ClientToImage(client);
-        UpdateCursor();
       }
       break;
     default:
@@ -702,5 +672,6 @@ void TibDrawBox::enterEvent(QEnterEvent* event) {
 
 void TibDrawBox::leaveEvent(QEvent* event) {
   QAbstractScrollArea::leaveEvent(event);
+  HideOutline();
   RaiseEvent(OnMouseLeave);
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "base/Lists.h"
 #include "canvas/qundo.h"
@@ -249,10 +250,53 @@ public:
   enum class TMouseAction { Down, Move, Up };
   void RouteMouse(TMouseAction Action, TShiftState Shift, TPoint Client, TPoint Screen,
                   bool AllReleased);
-  // Mouse events the frame passes on (the tools handle them).
-  virtual void FrameMouseDown(TShiftState, TPoint) {}
-  virtual void FrameMouseMove(TShiftState, TPoint) {}
-  virtual void FrameMouseUp(TShiftState, TPoint) {}
+  // Mouse events the frame passes on: the tools.
+  void FrameMouseDown(TShiftState Shift, TPoint Client);
+  void FrameMouseMove(TShiftState Shift, TPoint Client);
+  void FrameMouseUp(TShiftState Shift, TPoint Client);
+
+  // ---- Tools: the mouse state machine ----
+  enum class TMouseButton : uint8_t { Left, Right, Middle };
+  void MouseDown(TMouseButton Button, TShiftState Shift, TPoint Client);
+  void MouseMove(TShiftState Shift, TPoint Client);
+  void MouseUp(TMouseButton Button, TShiftState Shift, TPoint Client);
+  // The paint colour (colour B when Shift holds Right) and the other, as ARGB values in
+  // bitmap order (0 for the pseudo colours).
+  void GetStrokeColors32(TShiftState Shift, int32_t& Paint, int32_t& Other, uint32_t& Paint32,
+                         uint32_t& Other32) const;
+  void PickColor(bool ToA, TPoint Point, TShiftState Shift);
+  // Holds the mouse between the clicks of a curve or an arc; released on commit, mode change,
+  // focus loss, hiding and destruction.
+  void CaptureMouse();
+  void ReleaseCapture();
+  bool HasCapture() const { return Captured; }
+
+  // ---- Tools: live previews ----
+  void ShowPointSet(const TListPoint& Points, TShiftState Shift);
+  void ShowPointSet32(const TListPoint& Points, const TListByte& Coverage, TShiftState Shift);
+  void ShowLinePreview(TPoint End);
+  void ShowEllipsePreview(TPoint End);
+  void ShowCurvePreview();
+  void ShowArcPreview();
+  void LiveStroke(TShiftState Shift);
+  void LiveStroke32(TShiftState Shift);
+  void LiveReplace(TShiftState Shift);
+  void LiveReplace32(TShiftState Shift);
+  void ShowPixelOutline(TPoint P);
+  void ShowPixelOutline32(TPoint P);
+  void ShowBrushOutline(TPoint P);
+  void ShowReplacerOutline(TPoint P);
+  void ShowReplacerCells(const TListPoint& Points, TShiftState Shift);
+  void ShowReplacerCells32(const TListPoint& Points, TShiftState Shift);
+  void RememberOutline(TPoint P);
+  // Takes the hover outline of the current tool off the window.
+  void HideOutline();
+  // One preview pixel of a colour-plus-mask image (value a colour) or of a 32-bit image.
+  void PlotPreviewMasked(TPoint P, TColor Value, int32_t Paint);
+  void PlotPreviewArgb(TPoint P, uint32_t Argb);
+  int32_t OutlineColor = ColorNoneValue;
+  // Square brush weights (row by row), used on 32-bit images while BrushPoints is empty.
+  TListByte BrushWeights;
   // Export backgrounds of the copy, by depth.
   TColor Back1bpp = 0xFFFFFF, Back4bpp = 0xC0C0C0, Back8bpp = 0xC0C0C0;
 
@@ -427,6 +471,9 @@ protected:
   // Frame... hooks (the tools).
   bool viewportEvent(QEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
 private:
   void ComposeView();
@@ -453,6 +500,28 @@ private:
   QImage Screen;
   bool ComposePending = true;
   bool FrameCaptured = false;
+  bool Captured = false;
+  // Pixels already in StrokePoints during a free-hand stroke (x in the high half), and the
+  // index of each in StrokePoints for the weighted merge.
+  std::unordered_map<uint64_t, int> StrokeIndex;
+  void StartStroke();
+  void AdvanceStroke();
+  // Keeps the points not yet in the stroke and records them.
+  void KeepNewStrokePoints(TListPoint& Points);
+  // The shape previews: filters and shows the set when it changed.
+  void ShowShapePoints(TListPoint& Points, TListByte& Coverage);
+  TColor ShownColor(int32_t Colour, TPoint P, bool Gradient) const;
+  void RestorePreview();
+  void RestoreCell(TPoint P, bool Inset);
+  void MarkCellsDirty(const TRect& R);
+  TRect DirtyCells{0, 0, 0, 0};
+  // A colour-plus-mask pixel equal to either colour (the replacer's test).
+  bool Qualifies(TPoint P, int32_t Paint, int32_t Other) const;
+  // The free-hand segment from item 1 to item 2 of ControlPoints by mode, filtered by the
+  // pixel style; weights only for the weighted brush. Sets up the gradient as the tool needs.
+  void BuildSegment(TListPoint& Points, TListByte* Weights, bool Gradient, uint32_t Stop0,
+                    uint32_t Stop1);
+  void SyncStrokeIndex();
   // The flood fill's region map, kept between fills of one image size (its memory stays
   // mapped).
   std::unique_ptr<TBitmap> FillMap;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "canvas/icobox.h"
+#include "canvas/ShapeMasks.h"
 #include "platform/Canvas.h"
 #include "platform/Colors.h"
 #include "platform/Graphics.h"
@@ -556,16 +557,18 @@ void DrawShape(TBitmap& work, int mode, const TRect& R, bool is32, bool smooth, 
       if (smooth) {
         AAEllipse(work, R, smooth, width, false);
       } else {
-        // No shape file is loaded here: the platform's outline.
-        outline();
-        canvas.Ellipse(R);
+        // The ready-made outline of the circles file for this size, else the platform's.
+        if (!LoadShapeMask(work, false)) {
+          outline();
+          canvas.Ellipse(R);
+        }
         if (wide) bmpThickenOutline8(work, static_cast<int32_t>(std::nearbyint(width)), 0, 0xFFFFFF);
       }
       break;
     case 13:
       if (is32 && (smooth || wide)) {
         AAEllipse(work, R, smooth, width, true);
-      } else {
+      } else if (!LoadShapeMask(work, true)) {
         filled();
         canvas.Ellipse(R);
       }

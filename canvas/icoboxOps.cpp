@@ -200,22 +200,19 @@ void TibDrawBox::MergeStrokePoints(const TListPoint& Points, const TListByte* By
     for (int i = 0; i < Points.Count(); ++i) StrokePoints.Add(Points.Get(i));
     return;
   }
+  SyncStrokeIndex();
   for (int i = 0; i < Points.Count(); ++i) {
     const TPoint p = Points.Get(i);
     const uint8_t b = i < Bytes->Count() ? Bytes->Get(i) : 255;
-    int found = -1;
-    for (int j = StrokePoints.Count() - 1; j >= 0; --j)
-      if (StrokePoints.Items()[j] == p) {
-        found = j;
-        break;
-      }
+    const auto [at, added] = StrokeIndex.emplace(
+        (uint64_t(uint32_t(p.X)) << 32) | uint32_t(p.Y), StrokePoints.Count());
     bool report = false;
-    if (found < 0) {
+    if (added) {
       StrokePoints.Add(p);
       StrokeCoverage.Add(b);
       report = true;
-    } else if (StrokeCoverage.Get(found) < b) {
-      StrokeCoverage.Put(found, b);
+    } else if (StrokeCoverage.Get(at->second) < b) {
+      StrokeCoverage.Put(at->second, b);
       report = true;
     }
     if (report) {

@@ -310,6 +310,23 @@ void TibDrawBox::DrawPerspectiveGrid() {
 
 // ---- Cells in the window image ----
 
+// One update of the viewport for all the cells a live operation drew (a region of many small
+// rects costs more to build than the blit it saves).
+void TibDrawBox::MarkCellsDirty(const TRect& R) {
+  if (R.IsEmpty()) return;
+  if (DirtyCells.IsEmpty()) {
+    DirtyCells = R;
+    QMetaObject::invokeMethod(this, [this] {
+      const TRect r = DirtyCells;
+      DirtyCells = TRect{0, 0, 0, 0};
+      viewport()->update(r.Left, r.Top, r.Width(), r.Height());
+    }, Qt::QueuedConnection);
+    return;
+  }
+  DirtyCells = TRect{std::min(DirtyCells.Left, R.Left), std::min(DirtyCells.Top, R.Top),
+                     std::max(DirtyCells.Right, R.Right), std::max(DirtyCells.Bottom, R.Bottom)};
+}
+
 TRect TibDrawBox::CellRect(TPoint p, bool inset) const {
   const TPoint c = ImageToClient(p);
   TRect r{c.X, c.Y, c.X + Scale, c.Y + Scale};
@@ -321,12 +338,13 @@ TRect TibDrawBox::CellRect(TPoint p, bool inset) const {
 }
 
 void TibDrawBox::FillScreenRect(const TRect& r0, uint32_t pixel) {
+  EnsureComposed();
   const TRect r = Intersect(r0, TRect{0, 0, Screen.width(), Screen.height()});
   for (int y = r.Top; y < r.Bottom; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(Screen.scanLine(y));
     std::fill(row + r.Left, row + r.Right, pixel | 0xFF000000u);
   }
-  if (!r.IsEmpty()) viewport()->update(r.Left, r.Top, r.Width(), r.Height());
+  MarkCellsDirty(r);
 }
 
 void TibDrawBox::PaintCell(TPoint P, bool Inset, int32_t Colour, TColor Value) {
@@ -345,7 +363,7 @@ void TibDrawBox::PaintCell(TPoint P, bool Inset, int32_t Colour, TColor Value) {
     uint32_t* d = reinterpret_cast<uint32_t*>(Screen.scanLine(y));
     for (int x = r.Left; x < r.Right; ++x) d[x] = (p[x] ^ flip) | 0xFF000000u;
   }
-  if (!r.IsEmpty()) viewport()->update(r.Left, r.Top, r.Width(), r.Height());
+  MarkCellsDirty(r);
 }
 
 void TibDrawBox::PaintCellArgb(TPoint P, bool Inset, uint32_t Argb) {
@@ -375,7 +393,7 @@ void TibDrawBox::FillCellArgb(const TRect& R, uint32_t Argb, int PhaseY, int Pha
     for (int x = r.Left; x < r.Right; ++x)
       d[x] = (a == 0 ? p[x] : FlattenPixel32(Argb, SwapRedBlue24(p[x]))) | 0xFF000000u;
   }
-  if (!r.IsEmpty()) viewport()->update(r.Left, r.Top, r.Width(), r.Height());
+  MarkCellsDirty(r);
 }
 
 void TibDrawBox::FillTransparencyBitmap(TBitmap& Bitmap) const {
@@ -394,25 +412,30 @@ void TibDrawBox::FillTransparencyDC(const TRect& R, int PhaseY, int PhaseX) {
     uint32_t* d = reinterpret_cast<uint32_t*>(Screen.scanLine(y));
     for (int x = 0; x < r.Width(); ++x) d[r.Left + x] = s[x] | 0xFF000000u;
   }
-  viewport()->update(r.Left, r.Top, r.Width(), r.Height());
+  MarkCellsDirty(r);
+}
+
+void TibDrawBox::RestoreCell(TPoint P, bool Inset) {
+  EnsureComposed();
+  const int w = std::min(Screen.width(), BackBuffer->Width());
+  const int h = std::min(Screen.height(), BackBuffer->Height());
+  const TRect cell = Intersect(CellRect(P, Inset), TRect{0, 0, w, h});
+  for (int y = cell.Top; y < cell.Bottom; ++y) {
+    const uint32_t* s = Row(*BackBuffer, y);
+    uint32_t* d = reinterpret_cast<uint32_t*>(Screen.scanLine(y));
+    for (int x = cell.Left; x < cell.Right; ++x) d[x] = s[x] | 0xFF000000u;
+  }
+  MarkCellsDirty(cell);
 }
 
 void TibDrawBox::RestoreCells(const TListPoint* Keep, int& Count, bool Inset) {
   EnsureComposed();
   Count = 0;
-  const int w = std::min(Screen.width(), BackBuffer->Width());
-  const int h = std::min(Screen.height(), BackBuffer->Height());
   for (int i = 0; i < StrokePoints.Count(); ++i) {
     const TPoint p = StrokePoints.Get(i);
     if (Keep && Count <= 32 && Keep->IndexOf(p) >= 0) continue;
     ++Count;
-    const TRect cell = Intersect(CellRect(p, Inset), TRect{0, 0, w, h});
-    for (int y = cell.Top; y < cell.Bottom; ++y) {
-      const uint32_t* s = Row(*BackBuffer, y);
-      uint32_t* d = reinterpret_cast<uint32_t*>(Screen.scanLine(y));
-      for (int x = cell.Left; x < cell.Right; ++x) d[x] = s[x] | 0xFF000000u;
-    }
-    if (!cell.IsEmpty()) viewport()->update(cell.Left, cell.Top, cell.Width(), cell.Height());
+    RestoreCell(p, Inset);
   }
 }
 

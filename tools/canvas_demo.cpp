@@ -1,9 +1,12 @@
 // A developer program that shows the canvas bound to a small icon at zoom 8 with the pixel
 // grid and a floating selection that was lifted and moved, for a look under a real X server.
-//   canvas-demo [--quit-after MS]
+// With --tools two more canvases show a brush stroke and an ellipse being drawn (the button
+// still held).
+//   canvas-demo [--tools] [--quit-after MS]
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -48,8 +51,11 @@ int main(int argc, char** argv) {
   InitDocument();
   InitCanvas();
   int quitAfter = 0;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--quit-after") == 0) quitAfter = std::atoi(argv[i + 1]);
+  bool tools = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--tools") == 0) tools = true;
+    if (i + 1 < argc && std::strcmp(argv[i], "--quit-after") == 0) quitAfter = std::atoi(argv[i + 1]);
+  }
 
   auto icon = DemoIcon();
   TibDrawBox box;
@@ -73,6 +79,53 @@ int main(int argc, char** argv) {
   box.Frame.SetBounds(box.ImageRectToClient(box.SourceRect));
   box.MoveSelection(12, 4);
   box.Invalidate();
+  std::unique_ptr<TSubIcon> strokeIcon, shapeIcon;
+  std::unique_ptr<TibDrawBox> stroke, shape;
+  if (tools) {
+    strokeIcon = DemoIcon();
+    shapeIcon = DemoIcon();
+    auto canvas = [&](TSubIcon* subIcon, int x, const char* title) {
+      auto c = std::make_unique<TibDrawBox>();
+      c->setWindowTitle(title);
+      c->resize(400, 400);
+      c->move(x, 460);
+      c->TransparencyColor = 0xFFFFFF;
+      c->TransparencyColor2 = 0xC0C0C0;
+      c->show();
+      c->SetSubIcon(subIcon);
+      c->SetTransparencyStyle(1);
+      c->SetScale(8);
+      c->SetShowGrid(true);
+      return c;
+    };
+    stroke = canvas(strokeIcon.get(), 20, "brush stroke");
+    shape = canvas(shapeIcon.get(), 440, "ellipse preview");
+    QTimer::singleShot(300, [&] {
+      // A translucent red brush that crosses itself: each pixel blended once.
+      stroke->BrushWeights.Clear();
+      for (int y = -2; y <= 2; ++y)
+        for (int x = -2; x <= 2; ++x)
+          stroke->BrushWeights.Add(uint8_t(std::clamp((2.5 - std::hypot(x, y)) * 255.0, 0.0, 255.0)));
+      stroke->PaintOver = true;
+      stroke->SetColorA(0x0000FF);
+      stroke->SetAlphaA(140);
+      stroke->SetMode(5);
+      auto client = [&](TibDrawBox& b, int x, int y) {
+        const TPoint c = b.ImageToClient(TPoint{x, y});
+        return TPoint{c.X + 4, c.Y + 4};
+      };
+      stroke->MouseDown(TibDrawBox::TMouseButton::Left, ssLeft, client(*stroke, 4, 6));
+      for (int i = 0; i <= 40; ++i) {
+        const double t = i / 40.0 * 6.2832;
+        stroke->MouseMove(ssLeft, client(*stroke, 16 + int(11 * std::sin(t)), 16 + int(10 * std::sin(2 * t))));
+      }
+      shape->SetColorA(0x00C000);
+      shape->SetAlphaA(255);
+      shape->SetMode(12);
+      shape->MouseDown(TibDrawBox::TMouseButton::Left, ssLeft, client(*shape, 3, 5));
+      shape->MouseMove(ssLeft, client(*shape, 28, 24));
+    });
+  }
   if (quitAfter > 0) QTimer::singleShot(quitAfter, &app, &QApplication::quit);
   return app.exec();
 }
