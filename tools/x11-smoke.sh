@@ -9,6 +9,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 shot=${2:-$work/shot.png}
 export XDG_CONFIG_HOME=$work/config
+# The test command runs the other tests offscreen; this one needs the X server.
+export QT_QPA_PLATFORM=xcb
 
 run() {
   xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
@@ -27,8 +29,7 @@ run() {
     done
     kill $pid 2>/dev/null; echo "x11-smoke: no main window" >&2; exit 1' _ "$morvell" "$shot"
 }
-# A second try only when the first could not start the display server or the program.
-run || { echo "x11-smoke: trying once more" >&2; run; }
+run
 
 /usr/bin/python3 - "$shot" <<'PY'
 import sys
