@@ -56,5 +56,10 @@ using TOpenDialogRunner = std::function<bool(QWidget*, TFileDialogState&)>;
 void SetOpenDialogRunner(TOpenDialogRunner runner);
 bool RunOpenDialog(QWidget* owner, TFileDialogState& state);
 
+// Runs a save dialog; true with FileName and FilterIndex set on OK.
+using TSaveDialogRunner = std::function<bool(QWidget*, TFileDialogState&)>;
+void SetSaveDialogRunner(TSaveDialogRunner runner);
+bool RunSaveDialog(QWidget* owner, TFileDialogState& state);
+
 // The desktop file dialog's name filters for a "desc|patterns" filter string.
 std::vector<std::string> QtNameFilters(const std::string& filter);
