@@ -1,6 +1,7 @@
 #include "shell/uIcon.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +24,11 @@
 #include "document/ImageImport.h"
 #include "document/WBMPIMAGE.h"
 #include "document/iconproject.h"
+#include "document/IconFromBitmap.h"
+#include "raster/BitmapAccess.h"
+#include "raster/PaletteOps.h"
 #include "document/subIcon.h"
+#include "platform/Clipboard.h"
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 #include "platform/PngImage.h"
@@ -35,6 +40,7 @@
 #include "shell/ShellHelpers.h"
 #include "shell/UiServices.h"
 #include "shell/confirm.h"
+#include "shell/newimage.h"
 #include "shell/qmenureop.h"
 #include "shell/unewimagesize.h"
 
@@ -92,6 +98,73 @@ QImage SubIconPicture(const TSubIcon& image, TColor background) {
 }
 
 }  // namespace
+
+TFileDialogState& ImportDialog() {
+  static TFileDialogState state;
+  state.Filter =
+      "Images (*.bmp;*.gif;*.jpg;*.psd;*.wmf...)|*.jpg;*.jpeg;*.bmp;*.emf;*.wmf;*.gif;*.png;*.wbmp;"
+      "*.psd;*.pdd;*.xpm;*.xbm;*.tga;*.tif;*.tiff;*.icns;*rsrc;*.ico;*.cur;*.ani;*.icpr|"
+      "Windows bitmaps (*.bmp)|*.bmp|GIF images (*.gif)|*.gif|JPEG images (*.jpg;*.jpeg)|*.jpg;*.jpeg|"
+      "Photoshop images (*.psd;*.pdd)|*.psd;*.pdd|PNG images (*.png)|*.png|Metafiles (*.wmf;*.emf)|"
+      "*.wmf;*.emf|Targa images (*.tga)|*.tga|TIFF images (*.tif;*.tiff)|*.tif;*.tiff|"
+      "WAP bitmaps (*.wbmp)|*.wbmp|All files(*.*)|*.*";
+  return state;
+}
+
+std::unique_ptr<TBitmap> MakeNewImageBitmap(int width, int height, int bits,
+                                            const std::string& palette) {
+  if (bits < 2) return CreateBitmap(pf1bit, width, height, 0);
+  auto bitmap = CreateBitmap(BitCountToPixelFormat(bits), width, height, 0);
+  if (bits == 8 && !palette.empty()) ApplyPaletteByName(*bitmap, palette);
+  return bitmap;
+}
+
+TfmIcon* NewImageDocument() {
+  static bool dialogUsed = false;
+  std::unique_ptr<TBitmap> bitmap;
+  if (Cfg().ChooseInitalImageFormat) {
+    TfmNewImage& dialog = NewImageDialog();
+    dialogUsed = true;
+    dialog.CenterOnMainForm();
+    dialog.SourceImage = nullptr;
+    dialog.SourceIcon = nullptr;
+    dialog.setWindowTitle(QString::fromStdString(Msg(45)));
+    dialog.cbFuture->setVisible(true);
+    dialog.cbFuture->setChecked(false);
+    dialog.ConvertMode = false;
+    if (dialog.Execute() != QDialog::Accepted) return nullptr;
+    bitmap = MakeNewImageBitmap(dialog.ResultWidth, dialog.ResultHeight, dialog.ResultBitCount,
+                                dialog.GetPaletteName());
+    Cfg().ChooseInitalImageFormat = !dialog.cbFuture->isChecked();
+  } else {
+    bitmap = CreateBitmapWithPalette(BitCountToPixelFormat(Cfg().NewIconBPP),
+                                     Cfg().NewIconBPP == 8 ? Cfg().NewIconPal : std::string(),
+                                     Cfg().NewIconW, Cfg().NewIconH, 0);
+  }
+  auto* doc = new TfmIcon();
+  doc->MakeUniqueCaption();
+  TfmNewImage* dialog = dialogUsed ? &NewImageDialog() : nullptr;
+  if (dialog && dialog->cbPaste->isChecked() && CanPasteIconImage()) {
+    TIconProject pasted;
+    pasted.Assign(Clipboard());
+    if (pasted.Icon->Images.Count() > 0) {
+      doc->Project->Icon->Images.TakeAll(pasted.Icon.get());
+      doc->Project->ResetLayerLists();
+      bitmap.reset();
+    }
+  }
+  if (bitmap) {
+    if (dialog && dialog->cbTransparent->isChecked()) {
+      doc->Project->AddFromBitmap(bitmap.get(), nullptr, 255);
+    } else {
+      if (bitmap->PixelFormat() == pf32bit) bmpFill32(*bitmap, 0xFFFFFFFF);
+      else bmpFill(*bitmap, 0xFFFFFF);
+      doc->Project->AddFromBitmap(bitmap.get(), nullptr, 0);
+      doc->box->SetColorB(0xFFFFFF);
+    }
+  }
+  return doc;
+}
 
 int& SaveFilterIndex() {
   static int index = FindFilterByExt(SaveImageFilter, "ico");
@@ -548,7 +621,28 @@ void TfmIcon::AddToRecentFiles() {
   RecentFiles->AddFile(Imported ? FileName + " /Import as icon" : FileName);
 }
 
-void TfmIcon::ExportImage() { DialogNotAvailable(this, "Export Image"); }
+void TfmIcon::ExportImage() {
+  if (!CurrentImage) return;
+  CommitEdits();
+  TFileDialogState& dialog = SaveDialog();
+  const std::string base = WithoutExt(FileNamePart(FileName));
+  const std::string folder = dialog.FileName.substr(0, dialog.FileName.find_last_of('/') + 1);
+  if (!folder.empty() && DirectoryExists(folder) && !base.empty()) dialog.FileName = folder + base;
+  if (!RunSaveDialog(this, dialog)) return;
+  const std::string chosen = GetDialogFilterExt(dialog);
+  const std::string name = AppendFileExt(dialog.FileName, chosen);
+  if (chosen == "ico" || chosen == "cur" || chosen == "icpr") {
+    // The current image alone, in a container of its own (lent, not copied).
+    TAdvancedIcon one;
+    one.Images.Add(TSubIcon::CreateCopy(*CurrentImage));
+    if (chosen == "cur") one.SaveCursorToFile(name);
+    else one.SaveToFile(name);
+  } else {
+    WriteDocument(chosen, name);
+  }
+  dialog.FileName = WithoutExt(name);
+}
+
 void TfmIcon::ExportAllImages() { DialogNotAvailable(this, "Export All Images"); }
 
 // ---- Clipboard and selection ----
@@ -626,7 +720,34 @@ bool TfmIcon::CanPrevImage() { return lbIcon->count() > 1; }
 
 void TfmIcon::DeleteImageFormat() { DialogNotAvailable(this, "Delete Image Format"); }
 void TfmIcon::NewImageFormat() { DialogNotAvailable(this, "New Image Format"); }
-void TfmIcon::AddImagesFromFiles() { DialogNotAvailable(this, "Add Images"); }
+void TfmIcon::AddImagesFromFiles() {
+  TFileDialogState& dialog = ImportDialog();
+  if (dialog.FileName.empty()) dialog.FileName = Cfg().LastImport;
+  SizeAnswer.Clear();
+  StopRequested = false;
+  struct TRestore {
+    ~TRestore() {
+      SizeAnswer.Clear();
+      MarkMainForUpdate();
+    }
+  } restore;
+  if (!RunOpenDialog(this, dialog)) return;
+  for (const std::string& file : dialog.Files) {
+    if (!LayerMode) {
+      const int status = OpenOrImportFile("", file, -1);
+      if (status == 2)
+        MessageBoxes().Show(this, Msg(34), "", TMsgIcon::None, mbOK);
+      else
+        Modified = true;
+    }
+    if (StopRequested) break;
+    if (!LayerMode) {
+      FillImageList(0);
+      SelectLastImage();
+    }
+  }
+}
+
 void TfmIcon::ImportImage(const std::string&) { DialogNotAvailable(this, "Import Image"); }
 void TfmIcon::RotateImage(int) { DialogNotAvailable(this, "Rotate"); }
 void TfmIcon::SmoothImage() { DialogNotAvailable(this, "Smooth"); }

@@ -150,5 +150,11 @@ extern const char* const SaveImageFilter;
 int& SaveFilterIndex();
 // A dialog of a later issue: says it is not available yet.
 void DialogNotAvailable(QWidget* owner, const std::string& what);
+// A new document from the new-image dialog (or the stored defaults when it is switched off);
+// none when cancelled. The caller shows it.
+TfmIcon* NewImageDocument();
+// The bitmap of the new-image dialog's answer: width, height, bit count and palette name.
+std::unique_ptr<TBitmap> MakeNewImageBitmap(int width, int height, int bits,
+                                            const std::string& palette);
 // Makes the main window open image files in TfmIcon.
 void RegisterIconWindow();

@@ -318,4 +318,57 @@ TEST_F(IconWindow, EraseAsksUnlessASelectionIsActive) {
   EXPECT_TRUE(doc->IsModified());
 }
 
+TEST_F(IconWindow, NewDocumentsFromTheStoredDefaultsAreWhiteAndNumbered) {
+  Cfg().ChooseInitalImageFormat = false;
+  TfmIcon* first = NewImageDocument();
+  TfmIcon* second = NewImageDocument();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->GetCaption(), "New Image 1");
+  EXPECT_EQ(second->GetCaption(), "New Image 2");
+  first->ShowDocument();
+  ASSERT_EQ(first->Project->Icon->Images.Count(), 1);
+  const TSubIcon& image = *first->Project->Icon->Images.Get(0);
+  EXPECT_EQ(image.GetWidth(), 32);
+  EXPECT_EQ(image.GetHeight(), 32);
+  EXPECT_EQ(image.GetBitsPerPixel(), 24);
+  EXPECT_EQ(Pixels(*first), std::string(32 * 32 * 3, '\xFF'));
+  EXPECT_EQ(first->box->ColorB, 0xFFFFFF);
+  // Its first save asks for a name; Cancel writes nothing.
+  TFileDialogState asked;
+  SetSaveDialogRunner([&](QWidget*, TFileDialogState& d) { return asked = d, false; });
+  EXPECT_FALSE(first->Save());
+  EXPECT_EQ(asked.FileName, "");
+  EXPECT_EQ(asked.FilterIndex, 1);
+  EXPECT_TRUE(first->FileName.empty());
+}
+
+TEST_F(IconWindow, ExportAndAddImagesGoThroughTheirDialogs) {
+  TfmIcon* doc = Open(DocumentFixture("two.ico"));
+  doc->lbIcon->setCurrentRow(1);
+  SetSaveDialogRunner([&](QWidget*, TFileDialogState& d) {
+    d.FilterIndex = FindFilterByExt(d.Filter, "png");
+    d.FileName = dir + "/second";
+    return true;
+  });
+  doc->ExportImage();
+  TIconProject exported;
+  ASSERT_EQ(LoadFileIntoProject(dir + "/second.png", exported), 1);
+  EXPECT_EQ(exported.Icon->Images.Get(0)->GetWidth(), doc->CurrentImage->GetWidth());
+  EXPECT_EQ(doc->FileName, dir + "/two.ico");  // exporting keeps the document's name
+  EXPECT_FALSE(doc->IsModified());
+
+  SetOpenDialogRunner([&](QWidget*, TFileDialogState& d) {
+    d.Files = {dir + "/second.png", DocumentFixture("icon-hot.cur")};
+    d.FileName = d.Files.front();
+    return true;
+  });
+  doc->AddImagesFromFiles();
+  SetOpenDialogRunner(nullptr);
+  EXPECT_EQ(doc->Project->Icon->Images.Count(), 5);
+  EXPECT_EQ(doc->lbIcon->count(), 5);
+  EXPECT_EQ(doc->lbIcon->currentRow(), 4);
+  EXPECT_EQ(doc->CurrentImage, doc->Project->Icon->Images.Get(4));
+  EXPECT_TRUE(doc->IsModified());
+}
+
 }  // namespace
