@@ -57,6 +57,7 @@ IDesktop* desktop = nullptr;
 TDialogRunner dialogRunner;
 TOpenDialogRunner openRunner;
 TSaveDialogRunner saveRunner;
+TFolderDialogRunner folderRunner;
 
 }  // namespace
 
@@ -70,6 +71,7 @@ int RunDialog(QDialog& dialog) { return dialogRunner ? dialogRunner(dialog) : di
 
 void SetOpenDialogRunner(TOpenDialogRunner runner) { openRunner = std::move(runner); }
 void SetSaveDialogRunner(TSaveDialogRunner runner) { saveRunner = std::move(runner); }
+void SetFolderDialogRunner(TFolderDialogRunner runner) { folderRunner = std::move(runner); }
 
 std::vector<std::string> QtNameFilters(const std::string& filter) {
   std::vector<std::string> parts, out;
@@ -145,5 +147,14 @@ bool RunSaveDialog(QWidget* owner, TFileDialogState& state) {
   state.FileName = dialog.selectedFiles().front().toStdString();
   state.Files = {state.FileName};
   state.FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  return true;
+}
+
+bool RunFolderDialog(QWidget* owner, std::string& folder) {
+  if (folderRunner) return folderRunner(owner, folder);
+  const QString chosen = QFileDialog::getExistingDirectory(owner, QString(),
+                                                           QString::fromStdString(folder));
+  if (chosen.isEmpty()) return false;
+  folder = chosen.toStdString();
   return true;
 }

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,6 +42,9 @@
 #include "shell/UiServices.h"
 #include "shell/confirm.h"
 #include "shell/newimage.h"
+#include "shell/uover.h"
+#include "shell/StatusPanels.h"
+#include "base/StrUtils.h"
 #include "shell/qmenureop.h"
 #include "shell/unewimagesize.h"
 
@@ -643,7 +647,49 @@ void TfmIcon::ExportImage() {
   dialog.FileName = WithoutExt(name);
 }
 
-void TfmIcon::ExportAllImages() { DialogNotAvailable(this, "Export All Images"); }
+void TfmIcon::ExportAllImages() {
+  CommitEdits();
+  static std::string folder;
+  if (!RunFolderDialog(this, folder)) return;
+  static QPointer<TfmOver> over;  // one, made on first use, freed with the main window
+  if (!over) over = new TfmOver(fmMain);
+  std::string base = WithoutExt(FileNamePart(FileName));
+  if (base.empty()) base = GetCaption();
+  base = Trim(base);
+  if (base.empty()) base = "Icon";
+  const int count = Project->Icon->Images.Count();
+  base += count > 99 ? "000" : count >= 10 || IsReservedDeviceName(base + "1") ? "00" : "0";
+  const std::string dirPart = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  enum { askEach, renameAll, overwriteAll, skipAll } rule = askEach;
+  for (int i = 0; i < count; ++i) {
+    const TSubIcon& image = *Project->Icon->Images.Get(i);
+    base = IncrementTrailingNumber(base);
+    std::string path = dirPart + base + ".ico";
+    bool write = true;
+    if (FileExists(path)) {
+      TfmOver::TAnswer answer = TfmOver::Overwrite;
+      if (rule == askEach) answer = over->Ask(path, image.GetShortText());
+      else if (rule == renameAll) answer = TfmOver::RenameAuto;
+      else if (rule == skipAll) answer = TfmOver::Skip;
+      if (answer == TfmOver::Cancel) break;
+      if (answer == TfmOver::RenameAuto) rule = renameAll;
+      if (answer == TfmOver::OverwriteAll) rule = overwriteAll;
+      if (answer == TfmOver::SkipAll) rule = skipAll;
+      if (answer == TfmOver::RenameAuto) path = MakeUniqueFileName(path);
+      write = answer != TfmOver::Skip && answer != TfmOver::SkipAll;
+    }
+    if (write) {
+      // Written through a temporary file: a failed write keeps the existing file.
+      TAdvancedIcon one;
+      one.Images.Add(TSubIcon::CreateCopy(image));
+      one.SaveToFile(path);
+    }
+    if (fmMain && fmMain->sBar) fmMain->sBar->SetText(0, Msg(30) + ": " + FileNamePart(path));
+    QCoreApplication::processEvents();
+    if (StopRequested) break;
+  }
+  if (fmMain && fmMain->sBar) fmMain->sBar->SetText(0, "");
+}
 
 // ---- Clipboard and selection ----
 

@@ -19,6 +19,7 @@
 #include "platform/Graphics.h"
 #include "shell/ShellHelpers.h"
 #include "shell/uIcon.h"
+#include "shell/uover.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace {
@@ -369,6 +370,41 @@ TEST_F(IconWindow, ExportAndAddImagesGoThroughTheirDialogs) {
   EXPECT_EQ(doc->lbIcon->currentRow(), 4);
   EXPECT_EQ(doc->CurrentImage, doc->Project->Icon->Images.Get(4));
   EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(IconWindow, ExportOfEveryImageNumbersTheFilesAndAsksOnConflicts) {
+  TfmIcon* doc = Open(DocumentFixture("icon-depths.ico"));
+  const std::string out = testsupport::MakeScratchDir("export-all");
+  SetFolderDialogRunner([&](QWidget*, std::string& folder) { return folder = out, true; });
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(out))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  doc->ExportAllImages();
+  EXPECT_EQ(files(), (std::vector<std::string>{"icon-depths1.ico", "icon-depths2.ico",
+                                               "icon-depths3.ico", "icon-depths4.ico",
+                                               "icon-depths5.ico"}));
+  TIconProject third;
+  ASSERT_EQ(LoadFileIntoProject(out + "/icon-depths3.ico", third), 1);
+  EXPECT_EQ(third.Icon->Images.Get(0)->GetShortText(),
+            doc->Project->Icon->Images.Get(2)->GetShortText());
+  EXPECT_TRUE(dialogs.empty());
+  struct Case {
+    TfmOver::TAnswer Answer;
+    size_t Files;
+  };
+  for (const Case& c : {Case{TfmOver::SkipAll, 5}, Case{TfmOver::RenameAuto, 10},
+                        Case{TfmOver::Cancel, 10}}) {
+    dialogs.clear();
+    OnDialog = [&](QDialog&) { return static_cast<int>(c.Answer); };
+    doc->ExportAllImages();
+    EXPECT_EQ(dialogs, std::vector<std::string>{"fmOver"}) << c.Answer;
+    EXPECT_EQ(files().size(), c.Files) << c.Answer;
+  }
+  SetFolderDialogRunner(nullptr);
 }
 
 }  // namespace
