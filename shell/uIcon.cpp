@@ -2,11 +2,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QSplitter>
@@ -707,8 +705,9 @@ bool TfmIcon::CanCopy() { return box->Frame.Active; }
 bool TfmIcon::CanCrop() { return box->Frame.Active && !LayerMode; }
 
 bool TfmIcon::CanPaste() {
-  const QMimeData* data = QApplication::clipboard()->mimeData();
-  return data && (data->hasImage() || !data->formats().isEmpty());
+  TClipboard& clipboard = Clipboard();
+  return clipboard.HasFormat(CF_BITMAP) ||
+         (IconClipboardFormat != 0 && clipboard.HasFormat(IconClipboardFormat));
 }
 
 void TfmIcon::EraseImage() {

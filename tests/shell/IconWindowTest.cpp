@@ -59,6 +59,16 @@ protected:
     QCoreApplication::processEvents();
     return doc;
   }
+  // A new document of the source's current image size and depth.
+  TfmIcon* NewImageDocumentOf(TfmIcon& source) {
+    Cfg().ChooseInitalImageFormat = false;
+    Cfg().NewIconW = source.CurrentImage->GetWidth();
+    Cfg().NewIconH = source.CurrentImage->GetHeight();
+    Cfg().NewIconBPP = source.CurrentImage->GetBitsPerPixel();
+    TfmIcon* doc = NewImageDocument();
+    doc->ShowDocument();
+    return doc;
+  }
   // Every pixel of the canvas image turned to its negative (one undo step).
   static void Edit(TfmIcon& doc) { doc.box->Negative(true, true, true); }
   static std::string Pixels(TfmIcon& doc) {
@@ -405,6 +415,22 @@ TEST_F(IconWindow, ExportOfEveryImageNumbersTheFilesAndAsksOnConflicts) {
     EXPECT_EQ(files().size(), c.Files) << c.Answer;
   }
   SetFolderDialogRunner(nullptr);
+}
+
+TEST_F(IconWindow, CopiedImagesPasteIntoAnotherDocumentAsASelection) {
+  TfmIcon* source = Open(DocumentFixture("one.ico"));
+  EXPECT_FALSE(source->CanCopy());
+  source->SelectAll();
+  ASSERT_TRUE(source->CanCopy());
+  source->CopyToClipboard();
+  const std::string copied = Pixels(*source);
+  TfmIcon* target = NewImageDocumentOf(*source);
+  EXPECT_TRUE(target->CanPaste());
+  target->PasteFromClipboard();
+  EXPECT_TRUE(target->CanCopy());  // the pasted picture floats
+  target->CommitEdits();
+  EXPECT_EQ(Pixels(*target), copied);
+  EXPECT_TRUE(target->IsModified());
 }
 
 }  // namespace
