@@ -290,6 +290,17 @@ TfmIcon::TfmIcon() : Project(std::make_unique<TIconProject>()) {
   };
   QObject::connect(lbIcon, &QListWidget::currentRowChanged, lbIcon,
                    [this](int row) { ListRowChanged(row); });
+  // Dragging an item moves its image.
+  lbIcon->setDragDropMode(QAbstractItemView::InternalMove);
+  QObject::connect(lbIcon->model(), &QAbstractItemModel::rowsMoved, lbIcon,
+                   [this](const QModelIndex&, int first, int, const QModelIndex&, int before) {
+                     const int to = before > first ? before - 1 : before;
+                     if (to == first || LayerMode) return;
+                     Project->MoveImage(first, to);
+                     Modified = true;
+                     // The list is rebuilt once the view has finished its move.
+                     QTimer::singleShot(0, lbIcon, [this, to] { RefreshImageList(to); });
+                   });
 }
 
 TfmIcon::~TfmIcon() {

@@ -433,4 +433,18 @@ TEST_F(IconWindow, CopiedImagesPasteIntoAnotherDocumentAsASelection) {
   EXPECT_TRUE(target->IsModified());
 }
 
+TEST_F(IconWindow, MovingAListItemMovesItsImage) {
+  TfmIcon* doc = Open(DocumentFixture("icon-depths.ico"));
+  std::vector<const TSubIcon*> order;
+  for (int i = 0; i < 5; ++i) order.push_back(doc->Project->Icon->Images.Get(i));
+  ASSERT_TRUE(doc->lbIcon->model()->moveRow(QModelIndex(), 0, QModelIndex(), 3));
+  QCoreApplication::processEvents();
+  const std::vector<const TSubIcon*> moved = {order[1], order[2], order[0], order[3], order[4]};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(doc->Project->Icon->Images.Get(i), moved[static_cast<size_t>(i)]);
+  EXPECT_EQ(doc->lbIcon->count(), 5);
+  EXPECT_EQ(doc->lbIcon->currentRow(), 2);
+  EXPECT_EQ(doc->CurrentImage, order[0]);
+  EXPECT_TRUE(doc->IsModified());
+}
+
 }  // namespace
