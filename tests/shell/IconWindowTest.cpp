@@ -13,6 +13,7 @@
 #include "canvas/icobox.h"
 #include "document/AdvancedIcon.h"
 #include "document/BitmapFix32.h"
+#include "document/ExportHelpers.h"
 #include "document/FileLoaders.h"
 #include "document/iconproject.h"
 #include "document/subIcon.h"
@@ -445,6 +446,30 @@ TEST_F(IconWindow, MovingAListItemMovesItsImage) {
   EXPECT_EQ(doc->lbIcon->currentRow(), 2);
   EXPECT_EQ(doc->CurrentImage, order[0]);
   EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(IconWindow, AnIconWithWrongTransparencyIsRepairedWhenTheUserAgrees) {
+  // A 24-bit image whose transparent pixel keeps its red colour under the white mask.
+  TAdvancedIcon icon;
+  TBitmap colour(4, 4, pf24bit), mask(4, 4, pf1bit);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      colour.SetRawPixel(x, y, colour.ColorToRaw(clRed));
+      mask.SetRawPixel(x, y, mask.ColorToRaw(x == 0 && y == 0 ? clWhite : clBlack));
+    }
+  icon.Images.AddFromBitmap(&colour, &mask, 0);
+  ASSERT_FALSE(IconTransparencyIsClean(icon));
+  icon.SaveToFile(dir + "/unclean.ico");
+  for (int answer : {idNo, idYes}) {
+    boxes.Shown.clear();
+    boxes.Answer = answer;
+    TfmIcon* doc = Open(dir + "/unclean.ico");
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Icon contains wrong transparency data. Fix it?");
+    EXPECT_EQ(boxes.Shown[0].Caption, "Warning");
+    EXPECT_EQ(IconTransparencyIsClean(*doc->Project->Icon), answer == idYes);
+    doc->CloseDocument();
+  }
 }
 
 }  // namespace
