@@ -576,7 +576,8 @@ void TIconProject::InsertImage(int Index, std::unique_ptr<TSubIcon> Image) {
 int TIconProject::AddFromBitmap(TGraphic* Graphic, TBitmap* Mask, int Fill) {
   const int before = Icon->Images.Count();
   ::AddFromBitmap(Icon->Images, Graphic, Mask, Fill & 0xFF);
-  if (Icon->Images.Count() > before) AddEmptyLayerList();
+  if (Icon->Images.Count() == before) return -1;
+  AddEmptyLayerList();
   return LayerListCount() - 1;
 }
 

@@ -168,7 +168,8 @@ public:
   // Inserts the image at Index (appended at or past the end) with a new empty layer list.
   virtual void InsertImage(int Index, std::unique_ptr<TSubIcon> Image);
   // An image made from a graphic and an optional mask (threshold: the low byte of Fill) with an
-  // empty layer list; returns the index of that list.
+  // empty layer list; returns the index of that list, or -1 when no image was made (a null
+  // graphic).
   virtual int AddFromBitmap(TGraphic* Graphic, TBitmap* Mask, int Fill);
   virtual int AddFromBitmapAlt(TGraphic* Graphic, TBitmap* Mask, int Fill);
   // Moves every image of SourceIcon here, then EnsureLayerLists.

@@ -1,3 +1,5 @@
 #include "shell/Init.h"
 
-void InitShell() {}
+#include "shell/uIcon.h"
+
+void InitShell() { RegisterIconWindow(); }

@@ -56,6 +56,8 @@ IMessageBoxes* boxes = nullptr;
 IDesktop* desktop = nullptr;
 TDialogRunner dialogRunner;
 TOpenDialogRunner openRunner;
+TSaveDialogRunner saveRunner;
+TFolderDialogRunner folderRunner;
 
 }  // namespace
 
@@ -68,6 +70,8 @@ void SetDialogRunner(TDialogRunner runner) { dialogRunner = std::move(runner); }
 int RunDialog(QDialog& dialog) { return dialogRunner ? dialogRunner(dialog) : dialog.exec(); }
 
 void SetOpenDialogRunner(TOpenDialogRunner runner) { openRunner = std::move(runner); }
+void SetSaveDialogRunner(TSaveDialogRunner runner) { saveRunner = std::move(runner); }
+void SetFolderDialogRunner(TFolderDialogRunner runner) { folderRunner = std::move(runner); }
 
 std::vector<std::string> QtNameFilters(const std::string& filter) {
   std::vector<std::string> parts, out;
@@ -101,11 +105,10 @@ std::vector<std::string> QtNameFilters(const std::string& filter) {
   return out;
 }
 
-bool RunOpenDialog(QWidget* owner, TFileDialogState& state) {
-  if (openRunner) return openRunner(owner, state);
-  QFileDialog dialog(owner, QString::fromStdString(state.Title));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+namespace {
+
+// The filters, the chosen one, the folder and the file name of the state; the filters back.
+QStringList PrepareFileDialog(QFileDialog& dialog, const TFileDialogState& state) {
   QStringList filters;
   for (const auto& f : QtNameFilters(state.Filter)) filters << QString::fromStdString(f);
   dialog.setNameFilters(filters);
@@ -113,11 +116,45 @@ bool RunOpenDialog(QWidget* owner, TFileDialogState& state) {
   if (index <= filters.size()) dialog.selectNameFilter(filters[index - 1]);
   if (!state.InitialDir.empty()) dialog.setDirectory(QString::fromStdString(state.InitialDir));
   if (!state.FileName.empty()) dialog.selectFile(QString::fromStdString(state.FileName));
+  return filters;
+}
+
+}  // namespace
+
+bool RunOpenDialog(QWidget* owner, TFileDialogState& state) {
+  if (openRunner) return openRunner(owner, state);
+  QFileDialog dialog(owner, QString::fromStdString(state.Title));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  const QStringList filters = PrepareFileDialog(dialog, state);
   if (dialog.exec() != QDialog::Accepted) return false;
   state.Files.clear();
   for (const QString& f : dialog.selectedFiles()) state.Files.push_back(f.toStdString());
   if (state.Files.empty()) return false;
   state.FileName = state.Files.front();
   state.FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  return true;
+}
+
+bool RunSaveDialog(QWidget* owner, TFileDialogState& state) {
+  if (saveRunner) return saveRunner(owner, state);
+  QFileDialog dialog(owner, QString::fromStdString(state.Title));
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+  const QStringList filters = PrepareFileDialog(dialog, state);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  state.FileName = dialog.selectedFiles().front().toStdString();
+  state.Files = {state.FileName};
+  state.FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  return true;
+}
+
+bool RunFolderDialog(QWidget* owner, std::string& folder) {
+  if (folderRunner) return folderRunner(owner, folder);
+  const QString chosen = QFileDialog::getExistingDirectory(owner, QString(),
+                                                           QString::fromStdString(folder));
+  if (chosen.isEmpty()) return false;
+  folder = chosen.toStdString();
   return true;
 }

@@ -56,5 +56,15 @@ using TOpenDialogRunner = std::function<bool(QWidget*, TFileDialogState&)>;
 void SetOpenDialogRunner(TOpenDialogRunner runner);
 bool RunOpenDialog(QWidget* owner, TFileDialogState& state);
 
+// Runs a save dialog; true with FileName and FilterIndex set on OK.
+using TSaveDialogRunner = std::function<bool(QWidget*, TFileDialogState&)>;
+void SetSaveDialogRunner(TSaveDialogRunner runner);
+bool RunSaveDialog(QWidget* owner, TFileDialogState& state);
+
+// Asks for a folder (new folders may be made); true with folder set on OK.
+using TFolderDialogRunner = std::function<bool(QWidget*, std::string& folder)>;
+void SetFolderDialogRunner(TFolderDialogRunner runner);
+bool RunFolderDialog(QWidget* owner, std::string& folder);
+
 // The desktop file dialog's name filters for a "desc|patterns" filter string.
 std::vector<std::string> QtNameFilters(const std::string& filter);

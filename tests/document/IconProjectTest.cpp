@@ -559,6 +559,10 @@ TEST(IconProjectOps, ImageOperationsKeepListsWithTheirImages) {
   EXPECT_EQ(project.AddFromBitmap(&bitmap, nullptr, 0x100), 3);
   ASSERT_TRUE(Parallel(project));
   EXPECT_EQ(project.LayerLists[3]->Count(), 0);
+  // No graphic, no image: no index of an existing one.
+  EXPECT_EQ(project.AddFromBitmap(nullptr, nullptr, 0), -1);
+  EXPECT_EQ(project.Icon->Images.Count(), 4);
+  ASSERT_TRUE(Parallel(project));
 
   TAdvancedIcon other;
   other.Images.Add(MakeImage(1, 1, {0xFF000000}, 32));

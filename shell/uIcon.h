@@ -1,0 +1,160 @@
+// The image document window: one layered project, its image list, the preview pane and the
+// canvas bound to the current image; opening files through the loader table, saving through
+// a temporary file, and the close question.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/uiconorani.h"
+
+class QLabel;
+class QListWidget;
+class QSplitter;
+class TBitmap;
+class TIconProject;
+class TSubIcon;
+class TibDrawBox;
+
+// Shows the document's preview bitmap (24-bit, not owned), centred.
+class TPreviewImage : public QWidget {
+public:
+  explicit TPreviewImage(QWidget* parent = nullptr) : QWidget(parent) {}
+  TBitmap* Bitmap = nullptr;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class TfmIcon : public TfmIconOrAni {
+public:
+  TfmIcon();
+  ~TfmIcon() override;
+
+  // Controls
+  QWidget* pnBar = nullptr;
+  QLabel* lbAttrV = nullptr;
+  QWidget* pnRight = nullptr;
+  QWidget* pnTool = nullptr;
+  QWidget* pnPalette = nullptr;
+  QListWidget* lbIcon = nullptr;
+  QSplitter* spPreview = nullptr;
+  QWidget* pnPreView = nullptr;
+  TPreviewImage* impreview = nullptr;
+  TibDrawBox* box = nullptr;
+
+  // Fields
+  TSubIcon* CurrentImage = nullptr;
+  int ListTextHeight = 0;
+  int ListItemLimit = 38;
+  int ListItemWidth = 38;
+  std::unique_ptr<TBitmap> PreviewBitmap;
+  int LayerReturnIndex = -1;
+  std::unique_ptr<TIconProject> Project;
+  int BrushIndex = 6, EraserIndex = 6;
+
+  // Structure and loading
+  void LoadFromFile(const std::string& path, int kind, int sub, int& status) override;
+  // Adds the images of one file: 0 added, 1 cancelled at the size question, 2 none found.
+  int OpenOrImportFile(const std::string& caption, const std::string& path, int libraryIndex);
+  void SelectImage(TSubIcon* image);
+  void FillImageList(int index);
+  void RefreshImageList(int index);
+  void SelectFirstImage();
+  void SelectLastImage();
+  void UpdatePreviewArea();
+  void RenderPreview();
+  int ImageIndexOf(const TSubIcon* image) const;
+
+  bool IsModified() override;
+  void SetModified(bool value) override;
+  void GetDefaultName(std::string& name) override { name = "New Image"; }
+  bool CloseQuery() override;
+  void SetLayerMode(bool on) override;
+
+  // Save, export and clipboard
+  void CommitEdits();
+  bool Save() override;
+  void SaveAs() override;
+  void AddToRecentFiles();
+  void ExportImage() override;
+  void ExportAllImages() override;
+  void ExportLayer() override {}
+  void CopyToClipboard() override;
+  void PasteFromClipboard() override;
+  void EraseImage() override;
+  void SelectAll() override;
+  void CropToSelection() override;
+  bool CanCopy() override;
+  bool CanCrop() override;
+  bool CanPaste() override;
+  bool CanErase() override { return true; }
+  bool CanSelectAll() override { return true; }
+  void Undo() override;
+  void Redo() override;
+  bool CanUndo() override;
+  bool CanRedo() override;
+
+  // Image navigation
+  void NextImage() override;
+  bool CanNextImage() override;
+  void PrevImage() override;
+  bool CanPrevImage() override;
+
+  // Not built yet: each says so.
+  void UpdateToolState() override {}
+  void ReservedOperation1() override {}
+  void ReservedOperation2(int32_t, int32_t) override {}
+  void ShowProperties() override {}
+  void DeleteImageFormat() override;
+  void NewImageFormat() override;
+  void AddImagesFromFiles() override;
+  void ImportImage(const std::string& source) override;
+  void RotateImage(int angle) override;
+  void SmoothImage() override;
+  void SmoothSharpen() override;
+  void DropShadow() override;
+  void Negative() override;
+  void Opacity() override;
+  void Grayscale() override;
+  void DisabledImage() override;
+  void HotImage() override;
+  void Stroke() override;
+  void Colorize() override;
+  void HueSaturation() override;
+  void BrightnessContrast() override;
+  void MergeWithBackground() override;
+  void ClearMask() override;
+  void ReplaceColor() override;
+  void ChangeCanvasSize() override;
+  void DuplicateImageFormat() override;
+  void SortImagesBack() override;
+
+protected:
+  // Becoming the shown document (show, also under a hidden main window): the activation
+  // work of the window.
+  void setVisible(bool visible) override;
+
+private:
+  // Save and Save As: the target through the save dialog when needed; false on Cancel.
+  bool SaveWith(bool alwaysAsk);
+  void WriteDocument(const std::string& ext, const std::string& name);
+  void ListRowChanged(int row);
+};
+
+// The save dialog's filter: the document's own formats, then the single-image formats.
+extern const char* const SaveImageFilter;
+// The save dialog's remembered filter index.
+int& SaveFilterIndex();
+// A dialog of a later issue: says it is not available yet.
+void DialogNotAvailable(QWidget* owner, const std::string& what);
+// A new document from the new-image dialog (or the stored defaults when it is switched off);
+// none when cancelled. The caller shows it.
+TfmIcon* NewImageDocument();
+// The bitmap of the new-image dialog's answer: width, height, bit count and palette name.
+std::unique_ptr<TBitmap> MakeNewImageBitmap(int width, int height, int bits,
+                                            const std::string& palette);
+// Makes the main window open image files in TfmIcon.
+void RegisterIconWindow();
