@@ -1,5 +1,7 @@
 #include "shell/Main.h"
 
+#include "canvas/icobox.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -228,6 +230,7 @@ void TfmMain::BuildActions() {
     Action(name)->setCheckable(true);
   Action("mnDisplayStandardToolbar")->setProperty("hasHandler", true);
   Action("mnDisplayWinBar")->setProperty("hasHandler", true);
+  ConnectToolActions();
   Action("mnDisplayStatusbar")->setProperty("hasHandler", true);
   connect(Action("mnDisplayStandardToolbar"), &QAction::triggered, this,
           [this] { ToggleBar(Action("mnDisplayStandardToolbar"), pnBar, Cfg().StandardToolBar); });
@@ -668,7 +671,7 @@ void TfmMain::UpdateMenus() {
   mnTools->menuAction()->setVisible(CurrentIconOrAni != nullptr);
   mnEffects->menuAction()->setEnabled(CurrentDocument != nullptr);
   mnEffects->menuAction()->setVisible(CurrentDocument != nullptr);
-  CurrentCanvas = nullptr;  // the image document window hands its canvas over
+  CurrentCanvas = CurrentDocument ? CurrentDocument->findChild<TibDrawBox*>("box") : nullptr;
   UpdateStatusBar();
 }
 
@@ -698,6 +701,7 @@ void TfmMain::IdleUpdate() {
   Action("aFileClose")->setEnabled(CurrentDocument != nullptr);
   Action("aWindowNext")->setEnabled(DocumentCount() > 1);
   Action("aWindowPrev")->setEnabled(DocumentCount() > 1);
+  UpdateEditActions();
   if (UpdatePending) PaintStatusBarIcons();
 }
 

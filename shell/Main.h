@@ -111,6 +111,20 @@ public:
   void aHelpContentsExecute();
   void mnHiddenTerminateExecute();
   void mnOptionsExecute();
+  void aFileNewIconExecute();
+  void aFileSaveExecute();
+  void aFileSaveAsExecute();
+  void aEditUndoExecute();
+  void aEditRedoExecute();
+  void aEditCutExecute();
+  void aEditCopyExecute();
+  void aEditPasteExecute();
+  void aEditEraseExecute();
+  void aEditCropExecute();
+  void aEditSelectAllExecute();
+  // The tool actions select their canvas mode.
+  void ConnectToolActions();
+  void UpdateEditActions();
   void ToggleBar(QAction* item, QWidget* bar, bool& setting);
   void SetColorFormat(int value);
 

@@ -65,10 +65,12 @@ void SetIconWindowFactory(TIconWindowFactory factory) { iconWindowFactory = std:
 void SetFileKindDetector(TFileKindDetector detector) { fileKindDetector = std::move(detector); }
 
 bool IsAcceptedFileKind(int kind) {
-  // 25 is the four-component JPEG, which the image window reads like kind 5.
+  // 25 is the four-component JPEG, which the image window reads like kind 5. Icons, cursors,
+  // animated cursors and layered projects open too: this is an icon editor, and the image
+  // window reads them all.
   switch (kind) {
-    case fkUnknown: case 5: case fkBmp: case 7: case fkPng: case 9: case 12: case 15: case 16:
-    case 25:
+    case fkUnknown: case fkIcon: case fkAniCursor: case 5: case fkBmp: case 7: case fkPng: case 9:
+    case 12: case fkIconProject: case 15: case 16: case 25:
       return true;
     default:
       return false;

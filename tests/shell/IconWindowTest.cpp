@@ -473,3 +473,30 @@ TEST_F(IconWindow, AnIconWithWrongTransparencyIsRepairedWhenTheUserAgrees) {
 }
 
 }  // namespace
+
+TEST_F(IconWindow, TheMainWindowsCommandsReachTheDocumentAndItsCanvas) {
+  std::filesystem::copy_file(DocumentFixture("icon-depths.ico"), dir + "/a.ico");
+  boxes.Answer = idNo;
+  auto* doc = dynamic_cast<TfmIcon*>(main->OpenFile(dir + "/a.ico"));
+  ASSERT_NE(doc, nullptr);
+  main->IdleUpdate();
+  ASSERT_EQ(main->CurrentCanvas, doc->box);
+  EXPECT_TRUE(main->Action("aFileSave")->isEnabled());
+  EXPECT_FALSE(main->Action("aEditUndo")->isEnabled());
+  main->Action("aToolPencil")->trigger();
+  EXPECT_EQ(doc->box->Mode, 4);
+  main->Action("aToolFlood")->trigger();
+  EXPECT_EQ(doc->box->Mode, 6);
+  doc->SelectImage(doc->Project->Icon->Images.Get(4));  // the 32-bit one
+  const std::string original = Pixels(*doc);
+  Edit(*doc);
+  main->IdleUpdate();
+  EXPECT_TRUE(main->Action("aEditUndo")->isEnabled());
+  const std::string edited = Pixels(*doc);
+  EXPECT_NE(original, edited);
+  main->Action("aEditUndo")->trigger();
+  EXPECT_EQ(Pixels(*doc), original);
+  main->Action("aEditSelectAll")->trigger();
+  main->IdleUpdate();
+  EXPECT_TRUE(main->Action("aEditCopy")->isEnabled());
+}

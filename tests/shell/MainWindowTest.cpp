@@ -258,13 +258,15 @@ TEST_F(MainWindow, OpenFileRules) {
   EXPECT_EQ(main->OpenFile(a), doc);  // already open: its tab
   EXPECT_EQ(main->DocumentCount(), 1);
 
-  kindOverride = 1;  // an icon file
+  kindOverride = 10;  // a palette file
   try {
-    main->OpenFile(MakeFile("b.ico"));
+    main->OpenFile(MakeFile("b.pal"));
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message, "Unknown file format: " + files + "/b.ico");
+    EXPECT_EQ(e.Message, "Unknown file format: " + files + "/b.pal");
   }
+  kindOverride = 1;  // icons and cursors open in the image window
+  EXPECT_NE(main->OpenFile(MakeFile("b.ico")), nullptr);
   kindOverride = 25;  // a four-component JPEG opens like any JPEG
   EXPECT_NE(main->OpenFile(MakeFile("cmyk.jpg")), nullptr);
   kindOverride = -1;
