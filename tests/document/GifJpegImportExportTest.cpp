@@ -204,6 +204,7 @@ TEST(GifExport, SubIconToGifReadsBackWithItsTransparency) {
   for (const Case& c : cases) {
     TAdvancedIcon icon;
     AddRamp(icon, c.format, c.masked);
+    ASSERT_EQ(icon.Images[0]->GetBitsPerPixel(), PixelFormatBits(c.format)) << c.name;
     TGIFImage gif;
     SubIconToGif(*icon.Images[0], ImportAlphaThreshold, gif);
     const std::string file = dir + "/" + std::to_string(&c - cases) + ".gif";
