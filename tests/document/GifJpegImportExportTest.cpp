@@ -9,8 +9,11 @@
 
 #include "document/AdvancedIcon.h"
 #include "document/ExportHelpers.h"
+#include "document/FileLoaders.h"
+#include "document/GifFrames.h"
 #include "document/ImageImport.h"
 #include "document/SizeQuestion.h"
+#include "document/iconproject.h"
 #include "document/subIcon.h"
 #include "platform/Exceptions.h"
 #include "platform/GifImage.h"
@@ -133,6 +136,26 @@ TEST(GifImport, ResizedAndStretchedFitTheProportions) {
   }
 }
 
+// The loader table opens a one-picture GIF (here by ImageMagick) as the plain loader adds it.
+TEST(GifImport, LoaderTableTakesAOnePictureGifThroughThePlainLoader) {
+  const std::string file = testsupport::MakeScratchDir("gif-table") + "/one.gif";
+  bool ok = false;
+  testsupport::CommandOutput("/usr/bin/convert '" + kGif + "[0]' '" + file + "'", ok);
+  ASSERT_TRUE(ok);
+  ASSERT_FALSE(IsAnimatedGifFile(file));
+  TIconProject project;
+  ASSERT_EQ(LoadFileIntoProject(file, project), 1);
+  TAdvancedIcon plain;
+  int w = 0, h = 0;
+  LoadGifFileIntoIcon(plain, file, false, h, w);
+  ASSERT_EQ(plain.Images.Count(), 1);
+  EXPECT_EQ(project.Icon->Images[0]->Data, plain.Images[0]->Data);
+  TBitmap colour, mask;
+  Parts(plain, 0, colour, mask);
+  EXPECT_TRUE(Clear(mask, 0, 0));
+  EXPECT_FALSE(Clear(mask, 1, 0));
+}
+
 TEST(GifImport, SizeQuestionForLargePictures) {
   const std::string dir = testsupport::MakeScratchDir("gif-large");
   const std::string large = WriteGif(dir, 300, 200);
@@ -197,7 +220,8 @@ TEST(GifExport, SubIconToGifReadsBackWithItsTransparency) {
     const char* name;
     TPixelFormat format;
     bool masked;
-  } cases[] = {{"8 masked", pf8bit, true},
+  } cases[] = {{"4 masked", pf4bit, true},
+               {"8 masked", pf8bit, true},
                {"8 opaque", pf8bit, false},
                {"24 masked", pf24bit, true},
                {"24 opaque", pf24bit, false}};
