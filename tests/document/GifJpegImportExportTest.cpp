@@ -156,6 +156,18 @@ TEST(GifImport, LoaderTableTakesAOnePictureGifThroughThePlainLoader) {
   EXPECT_FALSE(Clear(mask, 1, 0));
 }
 
+// A band thinner than a pixel after fitting: the picture is all transparent, nothing breaks.
+TEST(GifImport, FittedBandThinnerThanAPixel) {
+  const std::string file = WriteGif(testsupport::MakeScratchDir("gif-thin"), 300, 1);
+  for (int filter : {0, 1}) {
+    TAdvancedIcon icon;
+    LoadGifFileIntoIconResized(icon, file, 16, filter, ImportAlphaThreshold, true, 16);
+    ASSERT_EQ(icon.Images.Count(), 1) << filter;
+    EXPECT_EQ(icon.Images[0]->GetWidth(), 16);
+    EXPECT_EQ(icon.Images[0]->GetHeight(), 16);
+  }
+}
+
 TEST(GifImport, SizeQuestionForLargePictures) {
   const std::string dir = testsupport::MakeScratchDir("gif-large");
   const std::string large = WriteGif(dir, 300, 200);
