@@ -19,7 +19,6 @@
 #include "platform/PngImage.h"
 #include "platform/SysUtils.h"
 #include "platform/System.h"
-#include "raster/ColorReduce.h"
 #include "raster/MaskAlpha.h"
 
 #include <cstdio>
