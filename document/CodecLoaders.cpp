@@ -8,6 +8,7 @@
 #include "document/FileLoaders.h"
 #include "document/GifFrames.h"
 #include "document/ImageIOBridge.h"
+#include "document/ImageImport.h"
 #include "document/iconproject.h"
 #include "document/subIcon.h"
 #include "platform/Exceptions.h"
@@ -38,9 +39,9 @@ void FrameMaskTo1Bit(const TBitmap& mask8, TBitmap& mask) {
   }
 }
 
-// The frames (all of them, or the first only) as images with their masks.
+// Every frame as an image with its mask.
 template <class Add>
-void AddGifFrames(const std::string& fileName, bool allFrames, Add add) {
+void AddGifFrames(const std::string& fileName, Add add) {
   TGIFImage gif;
   gif.LoadFromFile(fileName);
   TFrameItemList items;
@@ -52,13 +53,20 @@ void AddGifFrames(const std::string& fileName, bool allFrames, Add add) {
     bmpClearMasked(*item->Image, mask, false);
     ConvertTo256Colors(*item->Image, image, false, 0, 1);
     add(image, mask);
-    if (!allFrames) break;
   }
 }
 
+// An animated GIF frame by frame, any other as one picture at its own size.
 void LoadGifFile(const TFileLoadRequest& request, TIconProject& project) {
-  AddGifFrames(request.FileName, IsAnimatedGifFile(request.FileName),
-               [&](TBitmap& image, TBitmap& mask) { project.AddFromBitmap(&image, &mask, 0); });
+  if (IsAnimatedGifFile(request.FileName)) {
+    AddGifFrames(request.FileName,
+                 [&](TBitmap& image, TBitmap& mask) { project.AddFromBitmap(&image, &mask, 0); });
+    return;
+  }
+  TAdvancedIcon icon;
+  int w = 0, h = 0;
+  LoadGifFileIntoIcon(icon, request.FileName, true, h, w);
+  project.TakeAllImages(&icon);
 }
 
 // The JPEG class's decoder straight into the bitmap the document takes (the same pixels as a
@@ -87,7 +95,7 @@ void LoadBitmap32File(const TFileLoadRequest& request, TIconProject& project) {
 }  // namespace
 
 void LoadGifFramesIntoIcon(const std::string& fileName, TAdvancedIcon& icon) {
-  AddGifFrames(fileName, true, [&](TBitmap& image, TBitmap& mask) {
+  AddGifFrames(fileName, [&](TBitmap& image, TBitmap& mask) {
     icon.Images.AddFromBitmap(&image, &mask, 0);
   });
 }

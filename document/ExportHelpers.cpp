@@ -8,7 +8,9 @@
 #include "document/subIcon.h"
 #include "document/xpmimage.h"
 #include "platform/Exceptions.h"
+#include "platform/GifImage.h"
 #include "platform/Graphics.h"
+#include "platform/JpegImage.h"
 #include "platform/SysUtils.h"
 #include "raster/BitmapAccess.h"
 #include "raster/ColorReduce.h"
@@ -201,4 +203,48 @@ void SaveSubIconAsXbmFile(const TAdvancedIcon& icon, int index, int32_t hotSpot,
     xbm.HotSpotX = xbm.HotSpotY = -1;
   }
   xbm.SaveToFile(file);
+}
+
+void SaveBitmapAsJpegFile(const TBitmap& bitmap, int quality, const std::string& file) {
+  try {
+    TJPEGImage jpeg;
+    jpeg.CompressionQuality = quality;
+    jpeg.Assign(&bitmap);
+    jpeg.SaveToFile(file);
+  } catch (const std::exception&) {
+    TJPEGImage jpeg;
+    jpeg.Assign(&bitmap);
+    jpeg.CompressionQuality = 70;
+    jpeg.SaveToFile(file);
+  }
+}
+
+void SubIconToGif(const TSubIcon& image, int threshold, TGIFImage& gif) {
+  TBitmap colour;
+  std::unique_ptr<TBitmap> mask = NewMonochromeBitmap();
+  image.GetBitmaps(nullptr, &colour, mask.get(), clWhite);
+  const TPixelFormat format = colour.PixelFormat();
+  if (format == pf32bit)
+    bmpAlphaToMask(colour, colour, *mask, threshold, false);
+  else if (format == pf15bit || format == pf16bit || format == pfCustom)
+    colour.SetPixelFormat(pf24bit);
+  const bool masked = AnyMasked(*mask);
+  const int bits = colour.BitsPerPixel();
+  gif.Frames.clear();
+  gif.GlobalColorMap.clear();
+  gif.ScreenWidth = gif.ScreenHeight = 0;
+  if (bits > 8) {
+    TBitmap reduced;
+    ReduceColors(colour, reduced, false, false, nullptr, nullptr, masked ? 255 : 256, 0,
+                 threshold);
+    gif.AddFrame(reduced, masked ? mask.get() : nullptr);
+  } else if (masked && bits == 8) {
+    TBitmap copy;
+    copy.Assign(&colour);
+    int index = -1;
+    bmpMakeTransparentIndex8(copy, *mask, index, clNone);
+    gif.AddFrame(copy, mask.get());  // index 0 is the only one no opaque pixel uses
+  } else {
+    gif.AddFrame(colour, masked ? mask.get() : nullptr);
+  }
 }

@@ -1,6 +1,6 @@
 // Between the icon model and the writers: the check and repair of transparency as it is
-// stored, the 8-bit image with its transparent area in a background colour, and the PSD, XPM
-// and XBM savers.
+// stored, the 8-bit image with its transparent area in a background colour, and the JPEG, GIF,
+// PSD, XPM and XBM savers.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 class TAdvancedIcon;
 class TBitmap;
+class TGIFImage;
 class TSubIcon;
 
 // True when every image stores its transparent area cleanly (PNG-stored images are not
@@ -45,3 +46,12 @@ void SaveSubIconAsXpmFile(const TAdvancedIcon& icon, int index, int threshold,
 // signed number) writes none.
 void SaveSubIconAsXbmFile(const TAdvancedIcon& icon, int index, int32_t hotSpot,
                           const std::string& file);
+
+// The bitmap as a JPEG file of that quality (1..100); when that fails, once more at quality 70,
+// whose failure reaches the caller.
+void SaveBitmapAsJpegFile(const TBitmap& bitmap, int quality, const std::string& file);
+// gif becomes a one-frame picture of the image. A 32-bit image is opaque where its alpha is
+// above the threshold; other images keep their mask (dropped when nothing is transparent).
+// With transparency: up to 4 bits as they are, 8 bits with a palette entry freed for it at index
+// 0, deeper ones reduced to 255 colours; without: deeper than 8 bits reduced to 256 colours.
+void SubIconToGif(const TSubIcon& image, int threshold, TGIFImage& gif);

@@ -17,10 +17,12 @@
 #include "document/WBMPIMAGE.h"
 #include "document/iconproject.h"
 #include "document/psdimage.h"
+#include "document/subIcon.h"
 #include "document/xpmimage.h"
 #include "platform/Canvas.h"
 #include "platform/Classes.h"
 #include "platform/Exceptions.h"
+#include "platform/GifImage.h"
 #include "platform/Graphics.h"
 #include "platform/Picture.h"
 #include "platform/PngImage.h"
@@ -30,6 +32,7 @@
 #include "raster/BitmapAccess.h"
 #include "raster/ColorReduce.h"
 #include "raster/MaskAlpha.h"
+#include "raster/PaletteOps.h"
 #include "raster/Resample.h"
 
 namespace {
@@ -51,17 +54,71 @@ void DrawOn24(TGraphic& graphic, TBitmap& target, int w, int h, TColor fill, con
   graphic.Draw(*target.Canvas(), rect);
 }
 
-// Drawn on black and on white (from a freshly loaded copy, as drawing may change a graphic);
-// the pixels that differ are transparent. The black rendering and the mask are added.
+// first drawn into rect of a w x h bitmap on black, then what second() gives (a freshly loaded
+// copy, as drawing may change a graphic) on white; the pixels that differ are transparent.
+template <class Second>
+void RenderByDifference(TGraphic& first, Second second, int w, int h, const TRect& rect,
+                        TBitmap& onBlack, TBitmap& mask) {
+  TBitmap onWhite;
+  DrawOn24(first, onBlack, w, h, clBlack, rect);
+  DrawOn24(second(), onWhite, w, h, clWhite, rect);
+  bmpMaskFromDifference(onBlack, onWhite, mask);
+}
+
+// The black rendering and the mask of RenderByDifference are added.
 void AddByDifference(TAdvancedIcon& icon, TPicture& picture, const std::string& file, int w,
                      int h, const TRect& rect) {
-  TBitmap onBlack, onWhite;
-  DrawOn24(*picture.Graphic(), onBlack, w, h, clBlack, rect);
-  picture.LoadFromFile(file);
-  DrawOn24(*picture.Graphic(), onWhite, w, h, clWhite, rect);
+  TBitmap onBlack;
   std::unique_ptr<TBitmap> mask = NewMonochromeBitmap();
-  bmpMaskFromDifference(onBlack, onWhite, *mask);
+  RenderByDifference(*picture.Graphic(), [&]() -> TGraphic& {
+    picture.LoadFromFile(file);
+    return *picture.Graphic();
+  }, w, h, rect, onBlack, *mask);
   icon.Images.AddFromBitmap(&onBlack, mask.get());
+}
+
+// Two 32-bit renderings (over 0 and over 0x00FFFFFF) merged, opaque where they agree, resampled
+// with the filter into rect and put at its top-left in full, a w x h bitmap transparent elsewhere.
+void MergeAndResample(const TBitmap& onZero, const TBitmap& onWhite, int filter,
+                      const TRect& rect, int w, int h, TBitmap& full) {
+  TBitmap merged;
+  bool allEqual = false;
+  bmpMergeEqual32(onZero, onWhite, merged, allEqual);
+  TBitmap scaled;
+  bmpSetSize32Fill(scaled, rect.Width(), rect.Height(), 0);
+  SmartResample(merged, scaled, filter);
+  bmpSetSize32Fill(full, w, h, 0);
+  bmpPut32(scaled, full, rect.Left, rect.Top);
+}
+
+// The rectangle of a w x h picture that a source of sw x sh fills.
+TRect TargetRect(bool keep, int w, int h, int sw, int sh) {
+  return keep ? FitAspectRect(TRect{0, 0, w, h}, sw, sh) : TRect{0, 0, w, h};
+}
+
+// The GIF's first frame as an 8-bit bitmap of the logical screen with the frame's colour map
+// (padded with black to 256); outside the frame its transparent index, or the background one.
+void GifToBitmap8(const TGIFImage& gif, TBitmap& dest) {
+  if (gif.Frames.empty()) throw EInvalidGraphic(SInvalidImage);
+  const TGIFFrame& frame = gif.Frames[0];
+  std::vector<TColor> map = frame.ColorMap.empty() ? gif.GlobalColorMap : frame.ColorMap;
+  map.resize(256, clBlack);
+  const int w = gif.Width(), h = gif.Height();
+  const int64_t stride = DibStride(w, 8);
+  const int outside = frame.TransparentIndex >= 0 ? frame.TransparentIndex : gif.BackgroundIndex;
+  dest.SetImage(w, h, pf8bit, std::move(map),
+                std::vector<uint8_t>(static_cast<size_t>(stride * h),
+                                     static_cast<uint8_t>(outside >= 0 && outside < 256 ? outside : 0)));
+  for (int y = 0; y < frame.Height; ++y) {
+    const int sy = frame.Top + y;
+    if (sy < 0 || sy >= h) continue;
+    uint8_t* row = dest.ScanLine(sy);
+    for (int x = 0; x < frame.Width; ++x) {
+      const int sx = frame.Left + x;
+      if (sx >= 0 && sx < w)
+        row[sx] = frame.Pixels[static_cast<size_t>(y) * static_cast<size_t>(frame.Width) + x];
+    }
+  }
 }
 
 void LoadThroughRegistry(TAdvancedIcon& icon, const std::string& file, bool large, int& outH,
@@ -221,7 +278,7 @@ void LoadOtherResized(TAdvancedIcon& icon, const std::string& file, int w, int f
     return;
   }
   const int pw = picture.Width(), ph = picture.Height();
-  const TRect rect = keep ? FitAspectRect(TRect{0, 0, w, h}, pw, ph) : TRect{0, 0, w, h};
+  const TRect rect = TargetRect(keep, w, h, pw, ph);
   const int rw = rect.Width(), rh = rect.Height();
   TBitmap onZero, onWhite;
   if (IsMetafile(graphic)) {
@@ -237,15 +294,8 @@ void LoadOtherResized(TAdvancedIcon& icon, const std::string& file, int w, int f
     picture.LoadFromFile(file);
     picture.Graphic()->Draw(*onWhite.Canvas(), TRect{0, 0, pw, ph});
   }
-  TBitmap merged;
-  bool allEqual = false;
-  bmpMergeEqual32(onZero, onWhite, merged, allEqual);
-  TBitmap scaled;
-  bmpSetSize32Fill(scaled, rw, rh, 0);
-  SmartResample(merged, scaled, filter);
   TBitmap full;
-  bmpSetSize32Fill(full, w, h, 0);
-  bmpPut32(scaled, full, rect.Left, rect.Top);
+  MergeAndResample(onZero, onWhite, filter, rect, w, h, full);
   TBitmap colour;
   std::unique_ptr<TBitmap> mask = NewMonochromeBitmap();
   bmpSplitAlpha(full, colour, mask.get(), threshold, false);
@@ -392,8 +442,7 @@ void LoadPsdFileIntoIconStretched(TAdvancedIcon& icon, const std::string& file, 
         source.PixelFormat() == pf1bit ? NewMonochromeBitmap() : std::make_unique<TBitmap>();
     image->Assign(&source);
     bmpSetSizeFill(*image, w, h, clWhite);
-    const TRect rect =
-        keep ? FitAspectRect(TRect{0, 0, w, h}, source.Width(), source.Height()) : TRect{0, 0, w, h};
+    const TRect rect = TargetRect(keep, w, h, source.Width(), source.Height());
     image->Canvas()->StretchDraw(rect, &source);
     icon.Images.AddFromBitmap(image.get(), nullptr);
   });
@@ -414,6 +463,96 @@ void LoadPsdFileIntoIconResized(TAdvancedIcon& icon, const std::string& file, in
                  ConvertModeNearest, threshold, keep, filter, nullptr, false);
     icon.Images.AddFromBitmap(&image, mask.get());
   });
+}
+
+void LoadGifFileIntoIcon(TAdvancedIcon& icon, const std::string& file, bool large, int& outH,
+                         int& outW) {
+  TGIFImage gif;
+  gif.LoadFromFile(file);
+  outW = gif.Width();
+  outH = gif.Height();
+  if (WithinPlainLimit(outW, outH, large)) AddGifImageToIcon(icon, gif);
+}
+
+void AddGifImageToIcon(TAdvancedIcon& icon, TGIFImage& gif) {
+  const int w = gif.Width(), h = gif.Height();
+  TGIFImage copy;
+  copy.Assign(&gif);
+  TBitmap onBlack;
+  std::unique_ptr<TBitmap> mask = NewMonochromeBitmap();
+  RenderByDifference(gif, [&]() -> TGraphic& {
+    gif.Assign(&copy);
+    return gif;
+  }, w, h, TRect{0, 0, w, h}, onBlack, *mask);
+  TBitmap colour;
+  GifToBitmap8(copy, colour);
+  ClearUnreferencedPaletteColors(colour, true);
+  bmpClearMasked(colour, *mask, false);
+  icon.Images.AddFromBitmap(&colour, mask.get());
+}
+
+void LoadGifFileIntoIconStretched(TAdvancedIcon& icon, const std::string& file, int w, bool keep,
+                                  int h) {
+  TGIFImage gif;
+  gif.LoadFromFile(file);
+  if (gif.Width() == w && gif.Height() == h) {
+    AddGifImageToIcon(icon, gif);
+    return;
+  }
+  TBitmap onBlack;
+  std::unique_ptr<TBitmap> mask = NewMonochromeBitmap();
+  RenderByDifference(gif, [&]() -> TGraphic& {
+    gif.LoadFromFile(file);
+    return gif;
+  }, w, h, TargetRect(keep, w, h, gif.Width(), gif.Height()), onBlack, *mask);
+  TBitmap colour;
+  ConvertTo256Colors(onBlack, colour, true, 0, 1);
+  bmpClearMasked(colour, *mask, false);
+  icon.Images.AddFromBitmap(&colour, mask.get());
+}
+
+void LoadGifFileIntoIconResized(TAdvancedIcon& icon, const std::string& file, int w, int filter,
+                                int threshold, bool keep, int h) {
+  if (filter == 0) {
+    LoadGifFileIntoIconStretched(icon, file, w, keep, h);
+    return;
+  }
+  TGIFImage gif;
+  gif.LoadFromFile(file);
+  TGIFImage copy;
+  copy.Assign(&gif);
+  const int gw = gif.Width(), gh = gif.Height();
+  if (gw == w && gh == h) {
+    AddGifImageToIcon(icon, gif);
+    return;
+  }
+  TBitmap onZero, onWhite;
+  bmpSetSize32Fill(onZero, gw, gh, 0);
+  bmpSetSize32Fill(onWhite, gw, gh, 0x00FFFFFF);
+  gif.Draw(*onZero.Canvas(), TRect{0, 0, gw, gh});
+  copy.Draw(*onWhite.Canvas(), TRect{0, 0, gw, gh});
+  TBitmap full;
+  MergeAndResample(onZero, onWhite, filter, TargetRect(keep, w, h, gw, gh), w, h, full);
+  TBitmap colour;
+  ConvertTo256Colors(full, colour, true, 0, 1);
+  std::unique_ptr<TBitmap> mask = NewMonochromeBitmap();
+  bmpSetFormatSizeFill(*mask, w, h, clBlack, pf1bit);
+  bmpMaskByAlpha(full, colour, mask.get(), threshold, true);
+  icon.Images.AddFromBitmap(&colour, mask.get());
+}
+
+void LoadGifFileIntoBitmaps(const std::string& file, TBitmap& colour, TBitmap* mask) {
+  TGIFImage gif;
+  gif.LoadFromFile(file);
+  const int w = gif.Width(), h = gif.Height();
+  if (mask == nullptr) {
+    DrawOn24(gif, colour, w, h, clBlack, TRect{0, 0, w, h});
+    return;
+  }
+  RenderByDifference(gif, [&]() -> TGraphic& {
+    gif.LoadFromFile(file);
+    return gif;
+  }, w, h, TRect{0, 0, w, h}, colour, *mask);
 }
 
 namespace {
@@ -449,6 +588,12 @@ TImportResult ImportImageFile(TAdvancedIcon& icon, const std::string& file,
 TImportResult ImportPsdFile(TAdvancedIcon& icon, const std::string& file,
                             TImageSizeQuestion* question, const std::string& caption) {
   return ImportWithSizeQuestion(LoadPsdFileIntoIcon, LoadPsdFileIntoIconResized, icon, file,
+                                question, caption);
+}
+
+TImportResult ImportGifFile(TAdvancedIcon& icon, const std::string& file,
+                            TImageSizeQuestion* question, const std::string& caption) {
+  return ImportWithSizeQuestion(LoadGifFileIntoIcon, LoadGifFileIntoIconResized, icon, file,
                                 question, caption);
 }
 

@@ -10,6 +10,7 @@
 
 class TAdvancedIcon;
 class TBitmap;
+class TGIFImage;
 class TImageSizeQuestion;
 
 // The side beyond which the plain loaders add nothing without large.
@@ -40,6 +41,23 @@ void LoadPsdFileIntoIconResized(TAdvancedIcon& icon, const std::string& file, in
 void LoadPsdFileIntoIconStretched(TAdvancedIcon& icon, const std::string& file, int w, bool keep,
                                   int h);
 
+// One GIF picture (its first frame on the logical screen) with its mask: 8-bit with the GIF's
+// colours (unused entries cleared, black and white kept), black under the transparent pixels.
+void LoadGifFileIntoIcon(TAdvancedIcon& icon, const std::string& file, bool large, int& outH,
+                         int& outW);
+void AddGifImageToIcon(TAdvancedIcon& icon, TGIFImage& gif);
+// At w x h (keep: the picture fitted into it, the rest transparent), 8-bit with a mask: the
+// stretched form scales the renderings on black and white, the resized form resamples them with
+// the filter and splits the alpha at the threshold. Either adds the picture as the plain loader
+// does when it already has that size.
+void LoadGifFileIntoIconResized(TAdvancedIcon& icon, const std::string& file, int w, int filter,
+                                int threshold, bool keep, int h);
+void LoadGifFileIntoIconStretched(TAdvancedIcon& icon, const std::string& file, int w, bool keep,
+                                  int h);
+// The GIF drawn into a 24-bit colour bitmap over black; the mask (when given) white where the
+// picture is transparent.
+void LoadGifFileIntoBitmaps(const std::string& file, TBitmap& colour, TBitmap* mask);
+
 // Added as they are when colour is w x h, else converted to that size in colour's own format
 // (nearest-colour mode, a new mask): without a filter and with threshold 80, or with the given
 // filter and threshold.
@@ -61,8 +79,10 @@ void LoadBase64ImageText(const std::string& file, int threshold, TAdvancedIcon& 
 enum class TImportResult { Added, Cancelled, NothingFound };
 TImportResult ImportImageFile(TAdvancedIcon& icon, const std::string& file,
                               TImageSizeQuestion* question, const std::string& caption);
-// The same road for a PSD document.
+// The same road for a PSD document and for a GIF picture.
 TImportResult ImportPsdFile(TAdvancedIcon& icon, const std::string& file,
+                            TImageSizeQuestion* question, const std::string& caption);
+TImportResult ImportGifFile(TAdvancedIcon& icon, const std::string& file,
                             TImageSizeQuestion* question, const std::string& caption);
 
 // Registers the by-extension loader for files of no kind of their own in the loader table.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "document/AdvancedIcon.h"
 #include "document/BitmapFix32.h"
+#include "document/FileKind.h"
 #include "document/IconFromBitmap.h"
 #include "document/iconproject.h"
 #include "document/subIcon.h"
@@ -367,7 +369,7 @@ TEST_F(ProbeTest, FailuresAndWrongArgumentsExitWithAMessage) {
       {{"info", Path("plain.bmp"), "extra"}, 2},
       {{"export", Path("plain.bmp")}, 2},
       {{"export", Path("plain.bmp"), ""}, 2},
-      {{"convert", Path("plain.bmp"), Path("out.jpg")}, 2},
+      {{"convert", Path("plain.bmp"), Path("out.webp")}, 2},
       {{"convert", Path("plain.bmp"), Path("out")}, 2},
       {{"frobnicate", Path("plain.bmp")}, 2},
   };
@@ -381,7 +383,7 @@ TEST_F(ProbeTest, FailuresAndWrongArgumentsExitWithAMessage) {
   }
   // Nothing half-written is left behind.
   EXPECT_FALSE(fs::exists(Path("out.ico")));
-  EXPECT_FALSE(fs::exists(Path("out.jpg")));
+  EXPECT_FALSE(fs::exists(Path("out.webp")));
 }
 
 TEST_F(ProbeTest, TruncatedFilesNeverCrash) {
@@ -571,13 +573,39 @@ TEST_F(ProbeTest, ConvertToTgaTiffAndGifReadBackByImageMagick) {
     const uint32_t p = picturepattern::Pixel(i % 7, i / 7, false);
     EXPECT_EQ(gif.substr(4 * i, 4), std::string({char(p >> 16), char(p >> 8), char(p), char(255)}));
   }
-  // Transparent pixels (alpha below 80) stay transparent in a GIF.
+  // Pixels of alpha 80 or less are transparent in a GIF.
   ASSERT_EQ(Probe({"convert", alpha, Path("a.gif")}).code, 0);
   const std::string clear = picturepattern::MagickRgba(Path("a.gif"));
   ASSERT_EQ(clear.size(), 7u * 5u * 4u);
   for (int i = 0; i < 35; ++i) {
     const uint32_t a = picturepattern::Pixel(i % 7, i / 7, true) >> 24;
-    EXPECT_EQ(uint8_t(clear[4 * i + 3]), a < 80 ? 0 : 255) << i;
+    EXPECT_EQ(uint8_t(clear[4 * i + 3]), a <= 80 ? 0 : 255) << i;
+  }
+}
+
+// convert to jpg or jpeg composes image 0 over the export background: the transparent pixels
+// of the alpha pattern come out as C0C0C0, the opaque ones as they are (the blended ones are not
+// looked at).
+TEST_F(ProbeTest, ConvertToJpegComposesOverTheBackground) {
+  const std::string alpha = kFixtures + "tga-rgba-rle.tga";
+  for (const char* name : {"o.jpg", "o.JPEG"}) {
+    ASSERT_EQ(Probe({"convert", alpha, Path(name)}).code, 0) << name;
+    int kind = 0, sub = 0;
+    DetectFileKind(Path(name), kind, sub);
+    EXPECT_EQ(kind, fkJpeg) << name;
+    const std::string jpeg = picturepattern::MagickRgba(Path(name));
+    ASSERT_EQ(jpeg.size(), 7u * 5u * 4u) << name;
+    int64_t error = 0, count = 0;
+    for (int i = 0; i < 35; ++i) {
+      const uint32_t p = picturepattern::Pixel(i % 7, i / 7, true);
+      if ((p >> 24) != 0 && (p >> 24) != 255) continue;
+      ++count;
+      const uint32_t want = (p >> 24) == 0 ? 0xC0C0C0 : p & 0xFFFFFF;
+      for (int c = 0; c < 3; ++c)
+        error += std::abs(int(uint8_t(jpeg[4 * i + c])) - int(want >> (16 - 8 * c) & 255));
+    }
+    ASSERT_GT(count, 0);
+    EXPECT_LE(error / (count * 3), 24) << name;
   }
 }
 

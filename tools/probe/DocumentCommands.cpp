@@ -6,6 +6,7 @@
 #include "base/Paths.h"
 #include "document/AdvancedIcon.h"
 #include "document/BitmapFix32.h"
+#include "document/ExportHelpers.h"
 #include "document/FileKind.h"
 #include "document/FileLoaders.h"
 #include "document/ImageIOBridge.h"
@@ -18,7 +19,6 @@
 #include "platform/PngImage.h"
 #include "platform/SysUtils.h"
 #include "platform/System.h"
-#include "raster/ColorReduce.h"
 #include "raster/MaskAlpha.h"
 
 #include <cstdio>
@@ -26,6 +26,9 @@
 #include <vector>
 
 namespace {
+
+constexpr int kJpegExportQuality = 100;
+constexpr int kGifExportAlphaThreshold = 80;
 
 struct Document {
   TIconProject project;
@@ -56,29 +59,12 @@ void SavePng(const TBitmap& picture, const std::string& file) {
   png.SaveToFile(file);
 }
 
-// Image 0 as a one-frame GIF: its colours (255 at most when it has transparent pixels) and
-// its mask.
-void SaveGif(const TSubIcon& image, const std::string& file) {
-  TBitmap colour, mask, indexed;
-  image.GetBitmaps(nullptr, &colour, &mask, 0);
-  bool anyClear = false;
-  for (int y = 0; y < mask.Height() && !anyClear; ++y)
-    for (int x = 0; x < mask.Width() && !anyClear; ++x) anyClear = (mask.PixelColor(x, y) & 0xFFFFFF) != 0;
-  if (colour.PixelFormat() == pf32bit) {
-    TBitmap split;
-    bmpSplitAlpha(colour, split, &mask, 80, false);
-    colour.Assign(&split);
-    anyClear = true;
-  }
-  if (colour.PixelFormat() == pf8bit || colour.PixelFormat() == pf4bit || colour.PixelFormat() == pf1bit)
-    indexed.Assign(&colour);
-  else if (anyClear)
-    QuantizeTo255Colors(colour, indexed, 0);
-  else
-    ConvertTo256Colors(colour, indexed, false, 0, 1);
-  TGIFImage gif;
-  gif.AddFrame(indexed, anyClear ? &mask : nullptr);
-  gif.SaveToFile(file);
+// The image composed over the default export background of its depth, as a JPEG.
+void SaveJpeg(const TSubIcon& image, const std::string& file) {
+  const TColor background = image.GetBitsPerPixel() == 1 ? TColor{0xFFFFFF} : TColor{0xC0C0C0};
+  TBitmap picture;
+  image.GetBitmaps(&picture, nullptr, nullptr, background);
+  SaveBitmapAsJpegFile(picture, kJpegExportQuality, file);
 }
 
 }  // namespace
@@ -132,7 +118,7 @@ bool ProbeCanConvertTo(const std::string& output) {
   const std::string ext = GetFileExtLower(output);
   return ext == "ico" || ext == "cur" || ext == "icpr" || ext == "bmp" || ext == "png" ||
          ProbeFormatCanWrite(ext) || ProbeIsResourceOutput(output) || ext == "tga" ||
-         ext == "tif" || ext == "tiff" || ext == "gif";
+         ext == "tif" || ext == "tiff" || ext == "gif" || ext == "jpg" || ext == "jpeg";
 }
 
 void ProbeConvert(const std::string& input, const std::string& output) {
@@ -155,7 +141,11 @@ void ProbeConvert(const std::string& input, const std::string& output) {
     ProbeImageTo32(*doc.images().Get(0), picture);
     SaveBitmapViaImageEn(picture, output);
   } else if (ext == "gif") {
-    SaveGif(*doc.images().Get(0), output);
+    TGIFImage gif;
+    SubIconToGif(*doc.images().Get(0), kGifExportAlphaThreshold, gif);
+    gif.SaveToFile(output);
+  } else if (ext == "jpg" || ext == "jpeg") {
+    SaveJpeg(*doc.images().Get(0), output);
   } else {
     TBitmapFix32 picture;
     ProbeImageTo32(*doc.images().Get(0), picture);

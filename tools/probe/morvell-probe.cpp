@@ -43,7 +43,7 @@ int Usage() {
       "       morvell-probe info FILE\n"
       "       morvell-probe export FILE DIR\n"
       "       morvell-probe convert IN "
-      "OUT.{ico,cur,icpr,bmp,png,psd,xpm,xbm,wbmp,tga,tif,tiff,gif,ani,res}\n"
+      "OUT.{ico,cur,icpr,bmp,png,psd,xpm,xbm,wbmp,tga,tif,tiff,gif,jpg,jpeg,ani,res}\n"
       "       morvell-probe layers FILE DIR\n"
       "       morvell-probe palette FILE [OUT.{pal,act,rc,pas,bmp,png,gif}]\n"
       "       morvell-probe ani FILE\n"
