@@ -882,7 +882,9 @@ void TPNGImage::LoadFromMemory(const void* data, size_t size) {
 
 void TPNGImage::LoadFromStream(TStream& stream) { Load(stream, nullptr); }
 
-bool TPNGImage::LoadFromStreamInto(TStream& stream, TPngRowSink& sink) { return Load(stream, &sink); }
+bool TPNGImage::LoadFromStreamInto(TStream& stream, TPngRowSink& sink) {
+  return Load(stream, &sink);
+}
 
 bool TPNGImage::Load(TStream& stream, TPngRowSink* sink) {
   bool sunk = false;

@@ -80,7 +80,8 @@ TEST(FileLoaders, PngRowsGoStraightIntoTheSameImageData) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " type " << c.type << " depth "
                                     << c.depth << (c.interlace ? " interlaced" : ""));
-    testsupport::PngLayout layout = RandomPng(c.width, c.height, c.type, c.depth, c.interlace, random);
+    testsupport::PngLayout layout =
+        RandomPng(c.width, c.height, c.type, c.depth, c.interlace, random);
     layout.Trns = c.trns;
     const std::string file = dir + "/in.png";
     testsupport::WriteFileBytes(file, testsupport::EncodePng(layout));
