@@ -5,11 +5,13 @@
 #include "document/AdvancedIcon.h"
 #include "document/BitmapFix32.h"
 #include "document/FileKind.h"
+#include "document/IconFromBitmap.h"
 #include "document/PngAdditions.h"
 #include "document/iconproject.h"
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 #include "platform/PngImage.h"
+#include "platform/Streams.h"
 #include "platform/SysUtils.h"
 #include "platform/System.h"
 
@@ -55,7 +57,13 @@ void LoadPngFile(const TFileLoadRequest& request, TIconProject& project) {
   TBitmap colour, mask;
   {
     TPNGImage png;
-    png.LoadFromFile(request.FileName);
+    {
+      TFileStream stream(request.FileName, fmOpenRead | fmShareDenyWrite);
+      if (AddFromPngRows(project.Icon->Images, stream, png, kMaxSide)) {
+        project.AddEmptyLayerList();
+        return;
+      }
+    }
     CheckSides(png);
     SplitToColorAndMask(png, &colour, &mask, kAlphaThreshold);
   }

@@ -34,6 +34,28 @@ constexpr int kSystemIconDrawLimit = 126;
 
 uint8_t EntrySide(int32_t side) { return side <= 255 ? static_cast<uint8_t>(side) : 0; }
 
+constexpr size_t kDibHeaderBytes = 40;
+
+// Appends the image of the data (header, table, colour and AND rows) that h describes; height
+// is the colour bitmap's.
+void AddImageData(TSubIconList& List, const BITMAPINFOHEADER& h, int32_t height,
+                  std::vector<uint8_t> data) {
+  const int bits = h.biBitCount;
+  TIconEntry entry;
+  entry.Width = EntrySide(h.biWidth);
+  entry.Height = EntrySide(height);
+  entry.ColorCount = bits == 1 ? 2 : bits == 4 ? 16 : 0;
+  entry.Reserved = 0;
+  entry.Planes = h.biPlanes;
+  entry.BitCount = h.biBitCount;
+  entry.BytesInRes = static_cast<uint32_t>(data.size());
+  auto image = std::make_unique<TFileIconImage>();
+  image->Entry = entry;
+  image->Data = std::move(data);
+  image->UpdateFromData();
+  List.Add(std::move(image));
+}
+
 // Vector pictures on the clipboard: no reader for them exists yet.
 bool RenderClipboardMetafile(TBitmap& /*dest*/) { return false; }
 
@@ -236,19 +258,61 @@ void AddFromDIB(TSubIconList& List, TStream& ColorStream, TStream* MaskStream, u
   else
     std::memset(out, Fill, static_cast<size_t>(maskBytes));
 
-  TIconEntry entry;
-  entry.Width = EntrySide(h.biWidth);
-  entry.Height = EntrySide(height);
-  entry.ColorCount = bits == 1 ? 2 : bits == 4 ? 16 : 0;
-  entry.Reserved = 0;
-  entry.Planes = h.biPlanes;
-  entry.BitCount = h.biBitCount;
-  entry.BytesInRes = static_cast<uint32_t>(data.size());
-  auto image = std::make_unique<TFileIconImage>();
-  image->Entry = entry;
-  image->Data = std::move(data);
-  image->UpdateFromData();
-  List.Add(std::move(image));
+  AddImageData(List, h, height, std::move(data));
+}
+
+bool AddFromPngRows(TSubIconList& List, TStream& Stream, TPNGImage& Fallback, int MaxSide) {
+  // The image data laid out as AddFromDIB makes it: header, colour rows bottom-up, AND rows.
+  struct Sink : TPngRowSink {
+    int maxSide;
+    int width = 0, height = 0, channels = 0;
+    int64_t colourStride = 0, colourSize = 0, maskStride = 0;
+    std::vector<uint8_t> data;
+    explicit Sink(int side) : maxSide(side) {}
+    bool Begin(int w, int h, int c) override {
+      if (w > maxSide || h > maxSide) return false;
+      width = w;
+      height = h;
+      channels = c;
+      colourStride = AlignedRowBytes(w, 8 * c, 32);
+      colourSize = colourStride * h;
+      maskStride = AlignedRowBytes(w, 1, 32);
+      data.assign(kDibHeaderBytes + static_cast<size_t>(colourSize + maskStride * h), 0);
+      return true;
+    }
+    uint8_t* Row(int y) override {
+      return data.data() + kDibHeaderBytes + colourStride * (height - 1 - y);
+    }
+  } sink(MaxSide);
+  if (!Fallback.LoadFromStreamInto(Stream, sink)) return false;
+
+  // As for a 32-bit bitmap split into colour and mask: alpha 0 clears the pixel and is white
+  // in the mask; 24-bit images keep an all-black mask.
+  uint8_t* colour = sink.data.data() + kDibHeaderBytes;
+  uint8_t* mask = colour + sink.colourSize;
+  if (sink.channels == 4) {
+    for (int64_t row = 0; row < sink.height; ++row) {
+      uint8_t* c = colour + sink.colourStride * row;
+      uint8_t* m = mask + sink.maskStride * row;
+      for (int x = 0; x < sink.width; ++x) {
+        if (c[4 * x + 3] == 0) {
+          std::memset(c + 4 * x, 0, 4);
+          m[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        }
+      }
+    }
+  }
+  BITMAPINFOHEADER h{};
+  h.biSize = kDibHeaderBytes;
+  h.biWidth = sink.width;
+  h.biHeight = 2 * sink.height;
+  h.biPlanes = 1;
+  h.biBitCount = static_cast<uint16_t>(8 * sink.channels);
+  h.biCompression = BI_RGB;
+  h.biSizeImage = static_cast<uint32_t>(sink.data.size() - kDibHeaderBytes);
+  EncodeDibHeader(h, sink.data.data());
+  AddImageData(List, h, sink.height, std::move(sink.data));
+  return true;
 }
 
 // ---- The clipboard ----

@@ -11,6 +11,7 @@
 class TAdvancedIcon;
 class TBitmap;
 class TGraphic;
+class TPNGImage;
 class TPersistent;
 class TStream;
 class TSubIconList;
@@ -25,6 +26,11 @@ void RegisterIconClipboardFormat();
 // without a mask gets one from its alpha (white where alpha <= Fill); the AND rows of any other
 // graphic without a mask are bytes of the value Fill.
 void AddFromBitmap(TSubIconList& List, TGraphic* Graphic, TBitmap* Mask, int Fill);
+// Reads a PNG from the stream. An 8-bit RGB or RGB+alpha one (no tRNS, not interlaced, sides
+// up to MaxSide) is decoded straight into the data of one appended image, the same image as
+// AddFromBitmap gives for its bitmap and the mask of SplitToColorAndMask (true). Any other PNG
+// is loaded into Fallback and nothing is appended (false). Errors of the PNG class pass.
+bool AddFromPngRows(TSubIconList& List, TStream& Stream, TPNGImage& Fallback, int MaxSide);
 // Appends one image made from a DIB at the stream position (header, colour masks, colour
 // table, bits) and the raw AND rows of MaskStream, or rows of bytes Fill without one.
 // Available is the number of colour-stream bytes after the 14-byte file header. Raises

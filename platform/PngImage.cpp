@@ -159,7 +159,7 @@ struct ReadContext {
   png_uint_32 height = 0;
 };
 
-enum ReadResult { rrDone, rrError, rrTooLarge };
+enum ReadResult { rrDone, rrSunk, rrError, rrTooLarge };
 
 // What SaveToStream writes for the held data.
 struct WriteForm {
@@ -178,9 +178,9 @@ size_t PngRowBytes(int width, const WriteForm& form) {
 }  // namespace
 
 struct PngCodec {
-  static void Read(ReadSource& source, TPNGImage& out);
+  static bool Read(ReadSource& source, TPNGImage& out, TPngRowSink* sink);
   static ReadResult ReadInner(png_structp png, png_infop info, ReadSource& source,
-                              TPNGImage& out, ReadContext& context);
+                              TPNGImage& out, ReadContext& context, TPngRowSink* sink);
   static void ConvertRow(const uint8_t* raw, int y, int depth, TPNGImage& out,
                          const png_color_16& key);
   static void Write(const TPNGImage& image, TStream& stream, int bands);
@@ -193,7 +193,7 @@ struct PngCodec {
   static void BuildRow(const TPNGImage& image, const WriteForm& form, int y, uint8_t* row);
 };
 
-void PngCodec::Read(ReadSource& source, TPNGImage& out) {
+bool PngCodec::Read(ReadSource& source, TPNGImage& out, TPngRowSink* sink) {
   ErrorState error;
   ReadContext context;
   ReadStructs structs;
@@ -201,19 +201,22 @@ void PngCodec::Read(ReadSource& source, TPNGImage& out) {
   if (structs.png) structs.info = png_create_info_struct(structs.png);
   if (!structs.png || !structs.info)
     throw EOutOfMemory(std::string(PngMessages::Invalid) + ": out of memory");
-  switch (ReadInner(structs.png, structs.info, source, out, context)) {
+  switch (ReadInner(structs.png, structs.info, source, out, context, sink)) {
     case rrDone:
-      return;
+      return false;
+    case rrSunk:
+      return true;
     case rrTooLarge:
       throw EInvalidGraphic(Format(PngMessages::TooLarge, static_cast<int>(context.width),
                                    static_cast<int>(context.height)));
     case rrError:
-      throw EInvalidGraphic(std::string(PngMessages::Invalid) + ": " + error.message);
+      break;
   }
+  throw EInvalidGraphic(std::string(PngMessages::Invalid) + ": " + error.message);
 }
 
 ReadResult PngCodec::ReadInner(png_structp png, png_infop info, ReadSource& source,
-                               TPNGImage& out, ReadContext& context) {
+                               TPNGImage& out, ReadContext& context, TPngRowSink* sink) {
   if (setjmp(png_jmpbuf(png))) return rrError;
   png_set_read_fn(png, &source, OnPngRead);
   SetReadLimits(png);
@@ -230,6 +233,19 @@ ReadResult PngCodec::ReadInner(png_structp png, png_infop info, ReadSource& sour
     return rrTooLarge;
   const int width = static_cast<int>(context.width);
   const int height = static_cast<int>(context.height);
+
+  // The sink's rows in place of the image's: libpng only swaps R and B.
+  const int channels = type == PNG_COLOR_TYPE_RGB ? 3 : type == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 0;
+  if (sink && channels != 0 && depth == 8 && interlace == PNG_INTERLACE_NONE &&
+      !png_get_valid(png, info, PNG_INFO_tRNS) && sink->Begin(width, height, channels)) {
+    png_set_bgr(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * channels)
+      png_error(png, "unexpected row size");
+    for (int y = 0; y < height; ++y) png_read_row(png, sink->Row(y), nullptr);
+    png_read_end(png, nullptr);
+    return rrSunk;
+  }
 
   out.width_ = width;
   out.height_ = height;
@@ -859,12 +875,19 @@ void TPNGImage::LoadFromMemory(const void* data, size_t size) {
   source.available = source.size;
   TPNGImage fresh;
   fresh.SideLimit = SideLimit;
-  PngCodec::Read(source, fresh);
+  PngCodec::Read(source, fresh, nullptr);
   Take(fresh);
   Changed();
 }
 
-void TPNGImage::LoadFromStream(TStream& stream) {
+void TPNGImage::LoadFromStream(TStream& stream) { Load(stream, nullptr); }
+
+bool TPNGImage::LoadFromStreamInto(TStream& stream, TPngRowSink& sink) {
+  return Load(stream, &sink);
+}
+
+bool TPNGImage::Load(TStream& stream, TPngRowSink* sink) {
+  bool sunk = false;
   TPNGImage fresh;
   fresh.SideLimit = SideLimit;
   ReadSource source;
@@ -874,17 +897,19 @@ void TPNGImage::LoadFromStream(TStream& stream) {
     source.data = memory->Memory() + std::clamp<int64_t>(start, 0, size);
     source.size = static_cast<size_t>(size - std::clamp<int64_t>(start, 0, size));
     source.available = source.size;
-    PngCodec::Read(source, fresh);
+    sunk = PngCodec::Read(source, fresh, sink);
     memory->SetPosition(start + static_cast<int64_t>(source.pos));
   } else {
     source.stream = &stream;
     const int64_t remaining = stream.Remaining();
     if (remaining >= 0 && dynamic_cast<TFileStream*>(&stream) != nullptr)
       source.available = static_cast<uint64_t>(remaining);
-    PngCodec::Read(source, fresh);
+    sunk = PngCodec::Read(source, fresh, sink);
   }
+  if (sunk) return true;
   Take(fresh);
   Changed();
+  return false;
 }
 
 void TPNGImage::SaveToStream(TStream& stream) {

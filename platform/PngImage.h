@@ -23,6 +23,18 @@ inline constexpr const char* SaveEmpty = "Cannot save an empty PNG image";
 inline constexpr const char* NoResize = "Cannot change the size of a PNG image";
 }  // namespace PngMessages
 
+// Takes the rows of a PNG straight from the decoder, for callers that keep them in a layout of
+// their own (8-bit RGB and RGB+alpha without tRNS, not interlaced: the common big pictures).
+class TPngRowSink {
+public:
+  virtual ~TPngRowSink() = default;
+  // Called once after the header of such a PNG (channels 3 or 4, sides below the side limit);
+  // false leaves the image to the usual load.
+  virtual bool Begin(int width, int height, int channels) = 0;
+  // Room for row y (0 the top): width * channels bytes, filled as B, G, R (and alpha).
+  virtual uint8_t* Row(int y) = 0;
+};
+
 // A PNG picture held decoded.
 //
 // What a load keeps, by colour type (16-bit samples are reduced to 8 bits, v * 255 / 65535
@@ -73,6 +85,10 @@ public:
   // Bad, truncated or too large data raises EInvalidGraphic and leaves the image as it was.
   void LoadFromStream(TStream& stream) override;
   void LoadFromMemory(const void* data, size_t size);
+  // As LoadFromStream, but an image the sink takes goes to its rows only and this image stays
+  // as it was (true); otherwise the image is loaded as usual (false). Errors raise as for
+  // LoadFromStream, also after rows have gone to the sink.
+  bool LoadFromStreamInto(TStream& stream, TPngRowSink& sink);
   // Raises EInvalidGraphic PngMessages::SaveEmpty for an empty image. Images of 1 MB of rows
   // or more are compressed in bands on several cores (SaveToStreamInBands).
   void SaveToStream(TStream& stream) override;
@@ -120,6 +136,7 @@ public:
 private:
   friend struct PngCodec;
   void Take(TPNGImage& other);
+  bool Load(TStream& stream, TPngRowSink* sink);
   void AssignFromBitmap(const TBitmap& bitmap);
   void Clear();
 
