@@ -158,18 +158,7 @@ TPalPanel::TPalPanel(QWidget* owner) : QWidget(owner) {
 
 TPalPanel::~TPalPanel() = default;
 
-int TPalPanel::BitsOfImage() const {
-  if (!Image) return 0;
-  switch (Image->PixelFormat()) {
-    case pf1bit: return 1;
-    case pf4bit: return 4;
-    case pf8bit: return 8;
-    case pf15bit:
-    case pf16bit: return 16;
-    case pf32bit: return 32;
-    default: return 24;
-  }
-}
+int TPalPanel::BitsOfImage() const { return Image ? StorageBitsOf(Image->PixelFormat()) : 0; }
 
 bool TPalPanel::IsTrueColor() const { return TrueColorMode && BitsOfImage() >= 24; }
 
