@@ -1,5 +1,6 @@
 #include "platform/Svg.h"
 
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
@@ -12,10 +13,79 @@
 #include "platform/PngImage.h"
 #include "platform/Streams.h"
 
+
+namespace {
+
+// librsvg and the graphics libraries under it are loaded on first use: linked in, they would
+// add their loading to every start of the program.
+struct TSvgApi {
+  decltype(&::cairo_create) cairo_create = nullptr;
+  decltype(&::cairo_destroy) cairo_destroy = nullptr;
+  decltype(&::cairo_image_surface_create) cairo_image_surface_create = nullptr;
+  decltype(&::cairo_image_surface_get_data) cairo_image_surface_get_data = nullptr;
+  decltype(&::cairo_image_surface_get_stride) cairo_image_surface_get_stride = nullptr;
+  decltype(&::cairo_set_antialias) cairo_set_antialias = nullptr;
+  decltype(&::cairo_surface_destroy) cairo_surface_destroy = nullptr;
+  decltype(&::cairo_surface_flush) cairo_surface_flush = nullptr;
+  decltype(&::cairo_surface_mark_dirty) cairo_surface_mark_dirty = nullptr;
+  decltype(&::cairo_surface_status) cairo_surface_status = nullptr;
+  decltype(&::g_error_free) g_error_free = nullptr;
+  decltype(&::g_file_new_for_path) g_file_new_for_path = nullptr;
+  decltype(&::g_memory_input_stream_new_from_data) g_memory_input_stream_new_from_data = nullptr;
+  decltype(&::g_object_unref) g_object_unref = nullptr;
+  decltype(&::rsvg_handle_get_intrinsic_dimensions) rsvg_handle_get_intrinsic_dimensions = nullptr;
+  decltype(&::rsvg_handle_get_intrinsic_size_in_pixels) rsvg_handle_get_intrinsic_size_in_pixels = nullptr;
+  decltype(&::rsvg_handle_new_from_stream_sync) rsvg_handle_new_from_stream_sync = nullptr;
+  decltype(&::rsvg_handle_render_document) rsvg_handle_render_document = nullptr;
+  decltype(&::rsvg_handle_set_dpi) rsvg_handle_set_dpi = nullptr;
+};
+
+template <typename F>
+bool Bind(void* library, const char* name, F& fn) {
+  fn = reinterpret_cast<F>(dlsym(library, name));
+  return fn != nullptr;
+}
+
+// nullptr when librsvg cannot be loaded. A handle from dlopen finds the symbols of the
+// library's own dependencies too.
+const TSvgApi* LoadSvgApi() {
+  static TSvgApi api;
+  void* library = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  const bool complete = Bind(library, "cairo_create", api.cairo_create) &&
+         Bind(library, "cairo_destroy", api.cairo_destroy) &&
+         Bind(library, "cairo_image_surface_create", api.cairo_image_surface_create) &&
+         Bind(library, "cairo_image_surface_get_data", api.cairo_image_surface_get_data) &&
+         Bind(library, "cairo_image_surface_get_stride", api.cairo_image_surface_get_stride) &&
+         Bind(library, "cairo_set_antialias", api.cairo_set_antialias) &&
+         Bind(library, "cairo_surface_destroy", api.cairo_surface_destroy) &&
+         Bind(library, "cairo_surface_flush", api.cairo_surface_flush) &&
+         Bind(library, "cairo_surface_mark_dirty", api.cairo_surface_mark_dirty) &&
+         Bind(library, "cairo_surface_status", api.cairo_surface_status) &&
+         Bind(library, "g_error_free", api.g_error_free) &&
+         Bind(library, "g_file_new_for_path", api.g_file_new_for_path) &&
+         Bind(library, "g_memory_input_stream_new_from_data", api.g_memory_input_stream_new_from_data) &&
+         Bind(library, "g_object_unref", api.g_object_unref) &&
+         Bind(library, "rsvg_handle_get_intrinsic_dimensions", api.rsvg_handle_get_intrinsic_dimensions) &&
+         Bind(library, "rsvg_handle_get_intrinsic_size_in_pixels", api.rsvg_handle_get_intrinsic_size_in_pixels) &&
+         Bind(library, "rsvg_handle_new_from_stream_sync", api.rsvg_handle_new_from_stream_sync) &&
+         Bind(library, "rsvg_handle_render_document", api.rsvg_handle_render_document) &&
+         Bind(library, "rsvg_handle_set_dpi", api.rsvg_handle_set_dpi);
+  return complete ? &api : nullptr;
+}
+
+const TSvgApi& Svg() {
+  static const TSvgApi* api = LoadSvgApi();
+  if (api == nullptr) throw EInvalidGraphic("SVG pictures need librsvg, which cannot be loaded");
+  return *api;
+}
+
+}  // namespace
+
 struct TSVG::Handle {
   RsvgHandle* rsvg = nullptr;
   ~Handle() {
-    if (rsvg != nullptr) g_object_unref(rsvg);
+    if (rsvg != nullptr) Svg().g_object_unref(rsvg);
   }
 };
 
@@ -99,30 +169,30 @@ void TSVG::SetHeight(int height) {
 }
 
 void TSVG::Load(std::vector<uint8_t> data, const std::string& baseFile) {
-  GInputStream* input = g_memory_input_stream_new_from_data(data.data(),
+  GInputStream* input = Svg().g_memory_input_stream_new_from_data(data.data(),
                                                             static_cast<gssize>(data.size()),
                                                             nullptr);
   // Without a base file librsvg follows no reference but data: addresses; with one, only files
   // in the base file's folder and below.
-  GFile* base = baseFile.empty() ? nullptr : g_file_new_for_path(baseFile.c_str());
+  GFile* base = baseFile.empty() ? nullptr : Svg().g_file_new_for_path(baseFile.c_str());
   GError* error = nullptr;
-  RsvgHandle* rsvg = rsvg_handle_new_from_stream_sync(input, base, RSVG_HANDLE_FLAGS_NONE,
+  RsvgHandle* rsvg = Svg().rsvg_handle_new_from_stream_sync(input, base, RSVG_HANDLE_FLAGS_NONE,
                                                       nullptr, &error);
-  g_object_unref(input);
-  if (base != nullptr) g_object_unref(base);
+  Svg().g_object_unref(input);
+  if (base != nullptr) Svg().g_object_unref(base);
   if (rsvg == nullptr) {
     std::string reason = error != nullptr && error->message != nullptr ? error->message : "";
-    if (error != nullptr) g_error_free(error);
+    if (error != nullptr) Svg().g_error_free(error);
     throw EInvalidGraphic(reason.empty() ? std::string(SvgMessages::Invalid)
                                          : std::string(SvgMessages::Invalid) + ": " + reason);
   }
   auto handle = std::make_shared<Handle>();
   handle->rsvg = rsvg;
-  rsvg_handle_set_dpi(rsvg, kDpi);
+  Svg().rsvg_handle_set_dpi(rsvg, kDpi);
 
   int w = 0, h = 0;
   double pw = 0, ph = 0;
-  if (rsvg_handle_get_intrinsic_size_in_pixels(rsvg, &pw, &ph)) {
+  if (Svg().rsvg_handle_get_intrinsic_size_in_pixels(rsvg, &pw, &ph)) {
     w = RoundSide(pw);
     h = RoundSide(ph);
   }
@@ -130,7 +200,7 @@ void TSVG::Load(std::vector<uint8_t> data, const std::string& baseFile) {
     gboolean hasWidth = FALSE, hasHeight = FALSE, hasViewBox = FALSE;
     RsvgLength lw{}, lh{};
     RsvgRectangle viewBox{};
-    rsvg_handle_get_intrinsic_dimensions(rsvg, &hasWidth, &lw, &hasHeight, &lh, &hasViewBox,
+    Svg().rsvg_handle_get_intrinsic_dimensions(rsvg, &hasWidth, &lw, &hasHeight, &lh, &hasViewBox,
                                          &viewBox);
     if (hasViewBox) {
       if (w == 0) w = RoundSide(viewBox.width);
@@ -180,14 +250,14 @@ void TSVG::Render(TBitmap& bitmap, double x, double y, double width, double heig
   if (handle_ == nullptr || bitmap.PixelFormat() != pf32bit || bitmap.Empty()) return;
   if (!(width > 0) || !(height > 0)) return;
   const int w = bitmap.Width(), h = bitmap.Height();
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
+  cairo_surface_t* surface = Svg().cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (Svg().cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    Svg().cairo_surface_destroy(surface);
     throw EOutOfResources("Out of system resources");
   }
-  cairo_surface_flush(surface);
-  uint8_t* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
+  Svg().cairo_surface_flush(surface);
+  uint8_t* data = Svg().cairo_image_surface_get_data(surface);
+  const int stride = Svg().cairo_image_surface_get_stride(surface);
   // Both hold B, G, R, A per pixel on little-endian machines; the surface premultiplied.
   for (int row = 0; row < h; ++row) {
     const uint8_t* src = bitmap.ScanLine(row);
@@ -200,15 +270,15 @@ void TSVG::Render(TBitmap& bitmap, double x, double y, double width, double heig
       dst[3] = a;
     }
   }
-  cairo_surface_mark_dirty(surface);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  Svg().cairo_surface_mark_dirty(surface);
+  cairo_t* cr = Svg().cairo_create(surface);
+  Svg().cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
   const RsvgRectangle viewport{x, y, width, height};
   GError* error = nullptr;
-  rsvg_handle_render_document(handle_->rsvg, cr, &viewport, &error);
-  if (error != nullptr) g_error_free(error);  // what could be drawn stays
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
+  Svg().rsvg_handle_render_document(handle_->rsvg, cr, &viewport, &error);
+  if (error != nullptr) Svg().g_error_free(error);  // what could be drawn stays
+  Svg().cairo_destroy(cr);
+  Svg().cairo_surface_flush(surface);
   for (int row = 0; row < h; ++row) {
     const uint8_t* src = data + static_cast<size_t>(row) * stride;
     uint8_t* dst = bitmap.ScanLine(row);
@@ -224,7 +294,7 @@ void TSVG::Render(TBitmap& bitmap, double x, double y, double width, double heig
       dst[3] = a;
     }
   }
-  cairo_surface_destroy(surface);
+  Svg().cairo_surface_destroy(surface);
 }
 
 void TSVG::Draw(TCanvas& canvas, const TRect& rect) {
