@@ -209,6 +209,11 @@ void TGIFImage::SaveToStream(TStream& stream) {
       ok = ok && EGifPutExtensionTrailer(gif) != GIF_ERROR;
     }
     ColorMapObject* local = frame.ColorMap.empty() ? nullptr : MakeMap(frame.ColorMap);
+    // giflib drops the previous frame's copy of its local map unfreed when a frame has none.
+    if (gif->Image.ColorMap) {
+      GifFreeMapObject(gif->Image.ColorMap);
+      gif->Image.ColorMap = nullptr;
+    }
     ok = ok && EGifPutImageDesc(gif, frame.Left, frame.Top, frame.Width, frame.Height, false,
                                 local) != GIF_ERROR;
     if (local) GifFreeMapObject(local);
