@@ -41,7 +41,37 @@ void ReadDibFields(TExIconImage& image) {
   EncodeDibHeader(h, image.Data.data() + at);
 }
 
+// The palette a conversion uses: the one set on the image, else its DIB's.
+std::vector<TColor> ImagePalette(const TExIconImage& image) {
+  if (image.PaletteBuilt) return image.Palette;
+  if (image.HoldsPNG) return {};
+  const size_t at = DibOffset(image);
+  if (image.Data.size() < at + 40) return {};
+  return CreateDibPalette(image.Data.data() + at, image.Data.size() - at);
+}
+
+TPixelFormat FormatOfPalette(size_t count) {
+  if (count >= 1 && count <= 2) return pf1bit;
+  if (count >= 3 && count <= 16) return pf4bit;
+  if (count >= 17 && count <= 256) return pf8bit;
+  return pfCustom;
+}
+
 }  // namespace
+
+std::vector<TColor> CreateDibPalette(const uint8_t* Dib, size_t Size) {
+  if (Dib == nullptr || Size < 40) return {};
+  const BITMAPINFOHEADER h = DecodeDibHeader(Dib);
+  if (h.biBitCount > 8) return {};
+  const int colours = GetDibColorCount(h);
+  if (colours == 1) return {clBlack, clWhite};
+  std::vector<TColor> entries;
+  for (size_t i = 0; i < static_cast<size_t>(colours) && 40 + 4 * i + 3 < Size; ++i) {
+    const uint8_t* q = Dib + 40 + 4 * i;
+    entries.push_back(TColor(q[2]) | TColor(q[1]) << 8 | TColor(q[0]) << 16);
+  }
+  return entries;
+}
 
 // ---- DIB helpers ----
 
@@ -143,6 +173,25 @@ void TExIconCursor::SetHeight(int height) {
   TExIcon copy;
   copy.Assign(this);
   MutableCurrent().Height = height;
+  AssignGraphic(&copy);
+}
+
+HPALETTE TExIconCursor::PaletteHandle() const { return HPALETTE(ImagePalette(Current())); }
+
+void TExIconCursor::SetPaletteHandle(const HPALETTE& palette) {
+  std::vector<TColor> entries = palette.Entries();
+  const TPixelFormat format = FormatOfPalette(entries.size());
+  TExIcon copy;
+  copy.Assign(this);
+  TExIconImage& image = MutableCurrent();
+  image.PaletteBuilt = true;
+  if (format == pfCustom) {
+    image.Palette.clear();
+    return;
+  }
+  for (TColor& c : entries) c &= 0xFFFFFF;
+  image.Palette = std::move(entries);
+  image.PixelFormat = format;
   AssignGraphic(&copy);
 }
 
@@ -304,6 +353,8 @@ void TExIconCursor::AssignGraphic(TGraphic* Graphic) {
   const TExIconImage& current = Current();
   const int w = std::max(1, current.Width), h = std::max(1, current.Height);
   TPixelFormat format = current.PixelFormat;
+  const std::vector<TColor> palette = ImagePalette(current);
+  if (!palette.empty()) format = FormatOfPalette(palette.size());
   if (PixelFormatToBitCount(format) == 0 || format == pf15bit) format = pf24bit;
   TColor key = clBlack;
   // The picture drawn whole, its transparent pixels included, gives both colour and mask.
@@ -318,6 +369,11 @@ void TExIconCursor::AssignGraphic(TGraphic* Graphic) {
     key = icon->TransparentColor;
   }
   TBitmap work(w, h, pf24bit);
+  if (dynamic_cast<const TExIconCursor*>(Graphic)) {
+    // An icon shows the ground through its mask: the ground is its transparent colour.
+    work.Canvas()->Brush.Color = key;
+    work.Canvas()->FillRect(TRect{0, 0, w, h});
+  }
   work.Canvas()->StretchDraw(TRect{0, 0, w, h}, source);
   TBitmap mask(w, h, pf1bit);
   for (int y = 0; y < h; ++y)
@@ -327,8 +383,18 @@ void TExIconCursor::AssignGraphic(TGraphic* Graphic) {
       if (clear) work.Canvas()->SetPixel(x, y, clBlack);  // masked pixels are black
     }
   TBitmap colour;
-  colour.Assign(&work);
-  colour.SetPixelFormat(format == pf16bit ? pf24bit : format);
+  if (!palette.empty() && format != pf24bit) {
+    // Each pixel takes the nearest palette entry; masked ones the entry nearest to black.
+    colour.SetSize(w, h);
+    colour.SetPixelFormat(format);
+    colour.SetPalette(palette);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        colour.SetRawPixel(x, y, colour.ColorToRaw(work.PixelColor(x, y)));
+  } else {
+    colour.Assign(&work);
+    colour.SetPixelFormat(format == pf16bit ? pf24bit : format);
+  }
   TSubIconList built;
   AddFromBitmap(built, &colour, &mask, 0);
   if (built.Count() == 0) Invalid();

@@ -23,6 +23,9 @@ int GetDibColorCount(const BITMAPINFOHEADER& Header);
 TPixelFormat GetDibPixelFormat(const BITMAPINFOHEADER& Header);
 void GetDibSizes(const BITMAPINFOHEADER& Header, int64_t& InfoSize, int64_t& ImageSize,
                  bool HalfHeight);
+// The colour table of a packed DIB (header first) as 0x00BBGGRR entries: none above 8 bits,
+// black and white for a single colour; entries past Size are left out.
+std::vector<TColor> CreateDibPalette(const uint8_t* Dib, size_t Size);
 
 // One image: an icon's bytes (DIB with doubled height, XOR rows, AND rows, or a PNG file), a
 // cursor's with a 4-byte hot spot first. Shared between graphics that were assigned.
@@ -32,6 +35,9 @@ struct TExIconImage {
   int32_t Width = 0;
   int32_t Height = 0;
   TPixelFormat PixelFormat = pf4bit;
+  // Palette set through SetPalette in place of the DIB's colour table (when PaletteBuilt).
+  std::vector<TColor> Palette;
+  bool PaletteBuilt = false;
   bool HoldsPNG = false;
   uint16_t EntryWord1 = 0, EntryWord2 = 0;
 };
@@ -46,6 +52,11 @@ public:
   bool Empty() const override;
   bool Transparent() const override { return true; }
   TPixelFormat PixelFormat() const { return Current().PixelFormat; }
+  // The current image's palette: its DIB colour table (none above 8 bits or for PNG data).
+  HPALETTE PaletteHandle() const override;
+  // 1-2 entries make the current image pf1bit, 3-16 pf4bit, 17-256 pf8bit, converted to the
+  // palette; with no entries or more than 256 the image keeps no palette.
+  void SetPaletteHandle(const HPALETTE& palette) override;
   void Draw(TCanvas& canvas, const TRect& rect) override;
   // Icons: type 1 only; cursors: any other type, hot spots from the entries. Every entry is
   // checked against the stream; a bad one raises SInvalidIconOrCursor.
@@ -57,8 +68,9 @@ public:
   void Assign(const TPersistent* Source) override;
   // To a TBitmap: pf24bit, filled with TransparentColor (its transparent colour), drawn on.
   void AssignTo(TPersistent* Dest) const override;
-  // The current image converted from Graphic at the current size and format, its mask from
-  // the transparent colour.
+  // The current image converted from Graphic at the current size and format (the format of
+  // the current palette when there is one, pixels mapped to its nearest entries), its mask
+  // from the transparent colour.
   void AssignGraphic(TGraphic* Graphic);
   // A packed DIB of the current image (colour rows and AND rows); and back, where a block
   // without its AND rows gets them zero (opaque).

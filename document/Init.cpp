@@ -1,5 +1,6 @@
 #include "document/Init.h"
 
+#include "document/AniCursorImage.h"
 #include "document/BitmapFix32.h"
 #include "document/CodecLoaders.h"
 #include "document/FileLoaders.h"
@@ -27,6 +28,7 @@ void InitDocument() {
   RegisterWbmpFormat();
   RegisterXpmFormats();
   RegisterPsdFormat();
+  RegisterAniCursorFormat();
   RegisterDocumentFileLoaders();
   RegisterImageImportLoader();
   RegisterPictureFileLoaders();

@@ -1,4 +1,6 @@
-// Animated cursors: the chunk reader, the frames, the step edits and the writer.
+// Animated cursors: the chunk reader, the frames, the GIF of the steps, the step edits and the
+// writer.
+#include "document/AniCursorImage.h"
 #include "document/AnimatedCursor.h"
 #include "fuzz/FuzzIcon.h"
 #include "fuzz/FuzzSupport.h"
@@ -12,6 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     animation.LoadFromStream(s);
     for (int i = 0; i < animation.Frames.Count(); ++i) FuzzUseIcon(*animation.GetFrame(i));
     for (int i = 0; i < animation.GetStepCount(); ++i) (void)animation.GetStepImage(i);
+    for (TColor background : {AniTransparentBackground, TColor(clBtnFace)}) {
+      TGIFImage gif;
+      gif.MaxPixels = int64_t{1} << 20;
+      BuildGifFromAnimation(animation, gif, background);
+      if (!gif.Empty()) {
+        TMemoryStream written;
+        gif.SaveToStream(written);
+      }
+    }
     TMemoryStream out;
     animation.SaveToStream(out);
     out.SetPosition(0);

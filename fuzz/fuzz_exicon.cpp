@@ -21,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TMemoryStream out;
       graphic->SaveToStream(out);
       (void)graphic->SaveToClipboardFormat();
+      const HPALETTE palette = graphic->PaletteHandle();
+      if (palette && graphic->Width() <= 256 && graphic->Height() <= 256)
+        graphic->SetPaletteHandle(palette);
     });
   }
   FuzzRun([&] {

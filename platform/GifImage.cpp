@@ -80,6 +80,7 @@ void TGIFImage::LoadFromMemory(const uint8_t* data, size_t size) {
   std::vector<TGIFFrame> frames;
   GraphicsControlBlock control{};
   bool haveControl = false;
+  std::vector<std::string> comments;
   int64_t pixels = 0;
   bool done = false;
   while (!done) {
@@ -109,6 +110,8 @@ void TGIFImage::LoadFromMemory(const uint8_t* data, size_t size) {
         frame.TransparentIndex = control.TransparentColor;
         haveControl = false;
       }
+      frame.Comments = std::move(comments);
+      comments.clear();
       frame.Pixels.resize(static_cast<size_t>(frame.Width) * static_cast<size_t>(frame.Height));
       bool ok = true;
       auto readRow = [&](int y) {
@@ -142,13 +145,19 @@ void TGIFImage::LoadFromMemory(const uint8_t* data, size_t size) {
         DGifExtensionToGCB(block[0], block + 1, &control);
         haveControl = true;
       }
+      const bool comment = code == COMMENT_EXT_FUNC_CODE;
+      std::string text;
       bool ok = true;
-      while (block != nullptr)
+      while (block != nullptr) {
+        // Comment blocks are at most 255 bytes each, bounded by the file.
+        if (comment) text.append(reinterpret_cast<const char*>(block + 1), block[0]);
         if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
           ok = false;
           break;
         }
+      }
       if (!ok) break;
+      if (comment) comments.push_back(std::move(text));
     } else {
       done = true;
     }
@@ -173,7 +182,7 @@ void TGIFImage::SaveToStream(TStream& stream) {
   ColorMapObject* global = GlobalColorMap.empty() ? nullptr : MakeMap(GlobalColorMap);
   ok = EGifPutScreenDesc(gif, ScreenWidth, ScreenHeight, 8, BackgroundIndex, global) != GIF_ERROR;
   if (global) GifFreeMapObject(global);
-  if (ok && Frames.size() > 1) {
+  if (ok && (Frames.size() > 1 || Looping)) {
     static const GifByteType kLoop[3] = {1, 0, 0};
     ok = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
          EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") != GIF_ERROR &&
@@ -191,7 +200,20 @@ void TGIFImage::SaveToStream(TStream& stream) {
       const size_t n = EGifGCBToExtension(&control, bytes);
       ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), bytes) != GIF_ERROR;
     }
+    for (const std::string& text : frame.Comments) {
+      if (!ok) break;
+      ok = EGifPutExtensionLeader(gif, COMMENT_EXT_FUNC_CODE) != GIF_ERROR;
+      for (size_t at = 0; ok && at < text.size(); at += 255)
+        ok = EGifPutExtensionBlock(gif, static_cast<int>(std::min<size_t>(255, text.size() - at)),
+                                   text.data() + at) != GIF_ERROR;
+      ok = ok && EGifPutExtensionTrailer(gif) != GIF_ERROR;
+    }
     ColorMapObject* local = frame.ColorMap.empty() ? nullptr : MakeMap(frame.ColorMap);
+    // giflib drops the previous frame's copy of its local map unfreed when a frame has none.
+    if (gif->Image.ColorMap) {
+      GifFreeMapObject(gif->Image.ColorMap);
+      gif->Image.ColorMap = nullptr;
+    }
     ok = ok && EGifPutImageDesc(gif, frame.Left, frame.Top, frame.Width, frame.Height, false,
                                 local) != GIF_ERROR;
     if (local) GifFreeMapObject(local);
@@ -312,5 +334,6 @@ void TGIFImage::Assign(const TPersistent* source) {
   BackgroundIndex = other->BackgroundIndex;
   GlobalColorMap = other->GlobalColorMap;
   Frames = other->Frames;
+  Looping = other->Looping;
   Changed();
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/CodecSupport.h"
@@ -21,6 +22,7 @@ struct TGIFFrame {
   int Delay = 0;                 // hundredths of a second
   int TransparentIndex = -1;     // -1: none
   std::vector<uint8_t> Pixels;   // Width * Height indices, rows top to bottom (de-interlaced)
+  std::vector<std::string> Comments;  // comment extensions before the frame, in order
 };
 
 class TGIFImage : public TGraphic {
@@ -39,6 +41,8 @@ public:
   int BackgroundIndex = 0;
   std::vector<TColor> GlobalColorMap;  // empty when the file has none
   std::vector<TGIFFrame> Frames;
+  // Writes the looping extension (endless) also for a single frame.
+  bool Looping = false;
 
   int Width() const override { return ScreenWidth; }
   int Height() const override { return ScreenHeight; }
@@ -56,8 +60,9 @@ public:
   // bad data before the first frame raises EInvalidGraphic GifMessages::Invalid.
   void LoadFromStream(TStream& stream) override;
   void LoadFromMemory(const uint8_t* data, size_t size);
-  // Writes GIF89a: the global colour map, a looping extension when there are several frames,
-  // then each frame with its control extension and its local colour map.
+  // Writes GIF89a: the global colour map, a looping extension when there are several frames or
+  // Looping is set, then each frame with its control extension, its comments and its local
+  // colour map.
   void SaveToStream(TStream& stream) override;
 
   // Adds a frame from a pf1bit, pf4bit or pf8bit bitmap and an optional mask (white pixels

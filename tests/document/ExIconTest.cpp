@@ -33,6 +33,33 @@ std::vector<uint8_t> WithoutImageSize(std::vector<uint8_t> data, size_t dib) {
   return data;
 }
 
+// 4x3 of 0x336699 with pixel 1,1 in its transparent colour.
+void MakeKeyedBitmap(TBitmap& bitmap) {
+  bitmap.SetSize(4, 3);
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.Canvas()->Brush.Color = 0x00336699;
+  bitmap.Canvas()->FillRect(TRect{0, 0, 4, 3});
+  bitmap.Canvas()->SetPixel(1, 1, 0x00FF00FF);
+  bitmap.SetTransparentColor(0x00FF00FF);
+  bitmap.SetTransparent(true);
+}
+
+// The bitmap converted at its own size as pf24bit.
+void AssignSized(TExIcon& icon, TBitmap& bitmap) {
+  icon.Images[0]->Width = 4;
+  icon.Images[0]->Height = 3;
+  icon.Images[0]->PixelFormat = pf24bit;
+  icon.Assign(&bitmap);
+}
+
+void DecodeImage(const TExIcon& icon, TBitmap& colour, TBitmap& mask) {
+  TSubIcon image;
+  image.Data = icon.Image(0).Data;
+  image.Entry.BytesInRes = image.DataSize();
+  image.UpdateFromData();
+  image.GetBitmaps(nullptr, &colour, &mask, 0);
+}
+
 std::string Message(const std::function<void()>& f) {
   try {
     f();
@@ -86,27 +113,16 @@ TEST(ExIconTest, StreamsOfIconsAndCursors) {
 }
 
 TEST(ExIconTest, BitmapsConvertWithTheirTransparentColourAsMask) {
-  TBitmap bitmap(4, 3, pf24bit);
-  bitmap.Canvas()->Brush.Color = 0x00336699;
-  bitmap.Canvas()->FillRect(TRect{0, 0, 4, 3});
-  bitmap.Canvas()->SetPixel(1, 1, 0x00FF00FF);
-  bitmap.SetTransparentColor(0x00FF00FF);
-  bitmap.SetTransparent(true);
+  TBitmap bitmap;
+  MakeKeyedBitmap(bitmap);
   TExIcon icon;
   icon.Assign(&bitmap);  // the converted picture takes the empty image's size and format
   EXPECT_FALSE(icon.Empty());
   icon.SetWidth(icon.Width());
   TExIcon sized;
-  sized.Images[0]->Width = 4;
-  sized.Images[0]->Height = 3;
-  sized.Images[0]->PixelFormat = pf24bit;
-  sized.Assign(&bitmap);
-  TSubIcon image;
-  image.Data = sized.Image(0).Data;
-  image.Entry.BytesInRes = image.DataSize();
-  image.UpdateFromData();
+  AssignSized(sized, bitmap);
   TBitmap colour, mask;
-  image.GetBitmaps(nullptr, &colour, &mask, 0);
+  DecodeImage(sized, colour, mask);
   EXPECT_EQ(colour.PixelColor(1, 1) & 0xFFFFFF, 0u);
   EXPECT_EQ(mask.PixelColor(1, 1) & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_EQ(mask.PixelColor(0, 0) & 0xFFFFFF, 0u);
@@ -159,4 +175,37 @@ TEST(ExIconTest, ResourceGraphicsGiveAndTakeTheirImages) {
   EXPECT_EQ(bitmap.GetWidth(), DefaultBitmapWidth);
   EXPECT_EQ(std::vector<uint8_t>(bitmap.Bytes(), bitmap.Bytes() + 40),
             std::vector<uint8_t>(dib.begin(), dib.begin() + 40));
+}
+
+TEST(ExIconTest, PaletteComesFromTheDibAndSettingOneConvertsTheImage) {
+  TExIcon icon;
+  icon.LoadFromFile(kFixtures + "icon-depths.ico");
+  icon.CurrentIndex = 2;  // 9x7, 8 bits
+  const std::vector<TColor> table = icon.PaletteHandle().Entries();
+  ASSERT_EQ(table.size(), 256u);
+  icon.SetWidth(12);  // the new size keeps the colour table
+  EXPECT_EQ(icon.PixelFormat(), pf8bit);
+  EXPECT_EQ(icon.PaletteHandle().Entries(), table);
+  icon.CurrentIndex = 3;  // 24 bits: no palette
+  EXPECT_TRUE(icon.PaletteHandle().Entries().empty());
+
+  TBitmap bitmap;
+  MakeKeyedBitmap(bitmap);
+  TExIcon sized;
+  AssignSized(sized, bitmap);
+  const std::vector<TColor> four{0x00FFFFFF, 0x00306090, 0x00000080, 0x00101010};
+  sized.SetPaletteHandle(HPALETTE(four));
+  EXPECT_EQ(sized.PixelFormat(), pf4bit);
+  std::vector<TColor> now = sized.PaletteHandle().Entries();
+  now.resize(std::min<size_t>(now.size(), 4));
+  EXPECT_EQ(now, four);
+  TBitmap colour, mask;
+  DecodeImage(sized, colour, mask);
+  EXPECT_EQ(colour.PixelColor(0, 0) & 0xFFFFFF, 0x306090u);  // the nearest entry
+  EXPECT_EQ(colour.PixelColor(1, 1) & 0xFFFFFF, 0x101010u);  // masked: the entry nearest black
+  EXPECT_EQ(mask.PixelColor(1, 1) & 0xFFFFFF, 0xFFFFFFu);
+
+  sized.SetPaletteHandle(HPALETTE(std::vector<TColor>(300, clRed)));  // too many: none kept
+  EXPECT_TRUE(sized.PaletteHandle().Entries().empty());
+  EXPECT_EQ(sized.PixelFormat(), pf4bit);
 }

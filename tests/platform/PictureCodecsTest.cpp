@@ -308,4 +308,17 @@ TEST(GifImageTest, FramesWithControlDataRoundTrip) {
   cut.LoadFromMemory(m.Memory(), static_cast<size_t>(m.Size()) - 6);
   EXPECT_EQ(cut.Frames.size(), 1u);
   EXPECT_THROW(cut.LoadFromMemory(m.Memory(), 20), EInvalidGraphic);
+
+  // Comments (one past a 255-byte block) come back with their frame; a frame without a local
+  // map after one with it is written without leaking the map.
+  const std::string longText(300, 'c');
+  gif.Frames[0].Comments = {"Title: x", longText};
+  gif.AddFrame(frame, nullptr, 0, 0, 5, 0);
+  TMemoryStream more;
+  gif.SaveToStream(more);
+  back.LoadFromMemory(more.Memory(), static_cast<size_t>(more.Size()));
+  ASSERT_EQ(back.Frames.size(), 3u);
+  EXPECT_EQ(back.Frames[0].Comments, (std::vector<std::string>{"Title: x", longText}));
+  EXPECT_TRUE(back.Frames[2].ColorMap.empty());
+  EXPECT_TRUE(back.Frames[2].Comments.empty());
 }
