@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <QPixmap>
+
+#include "base/Lists.h"
 #include "shell/uiconorani.h"
 
 class QLabel;
@@ -17,6 +20,8 @@ class TBitmap;
 class TIconProject;
 class TSubIcon;
 class TibDrawBox;
+class TImageButton;
+class QPixmap;
 
 // Shows the document's preview bitmap (24-bit, not owned), centred.
 class TPreviewImage : public QWidget {
@@ -54,6 +59,31 @@ public:
   int LayerReturnIndex = -1;
   std::unique_ptr<TIconProject> Project;
   int BrushIndex = 6, EraserIndex = 6;
+
+  // Colours, palette panel and tool shapes
+  TImageButton* btColorF = nullptr;
+  TImageButton* btColorB = nullptr;
+  TImageButton* btColorBW = nullptr;
+  TImageButton* btFlipColors = nullptr;
+  QWidget* pbOpA = nullptr;
+  QWidget* pbOpB = nullptr;
+  std::vector<TBitmap*> PaletteImages;            // deep images with a remembered palette
+  std::vector<std::unique_ptr<TListLongint>> PaletteLists;  // their palettes
+  std::vector<QPixmap> PalGlyphs;                 // the transparent and inverted cell glyphs
+  void BrushChosen(int index);
+  void EraserShapeChosen(int index);
+  void SyncPalette();
+  void ShowColorOnButton(TImageButton* button, int32_t color, int alpha);
+  void boxChangeColorA();
+  void boxChangeColorB();
+  void btColorBClick(TImageButton* sender);
+  void btColorBWClick();
+  void btFlipColorsClick();
+  void PalPanelMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
+  void PalPanelMouseMove(Qt::MouseButtons buttons, int x, int y);
+  void PalPanelMouseUp();
+  void ArrangeColorButtons();
+  void pnPaletteResize();
 
   // Structure and loading
   void LoadFromFile(const std::string& path, int kind, int sub, int& status) override;
@@ -142,6 +172,8 @@ private:
   bool SaveWith(bool alwaysAsk);
   void WriteDocument(const std::string& ext, const std::string& name);
   void ListRowChanged(int row);
+  // Builds the colour buttons and the palette panel in pnPalette and applies the tool shapes.
+  void SetupColorControls();
 };
 
 // The save dialog's filter: the document's own formats, then the single-image formats.

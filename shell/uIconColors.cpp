@@ -1,0 +1,317 @@
+// The image document window's colour controls: the colour buttons, the palette panel wired with
+// the canvas colours A and B, and the brush and eraser shapes of the canvas.
+#include <QPixmap>
+
+#include "canvas/ImageButton.h"
+#include "canvas/icobox.h"
+#include "canvas/palview.h"
+#include "platform/Graphics.h"
+#include "platform/ImageList.h"
+#include "shell/Main.h"
+#include "shell/uIcon.h"
+
+namespace {
+
+// The built-in 7 by 7 shapes, one byte per row from the top; bit 7 - j is column j.
+constexpr uint8_t kShapePatterns[24][7] = {
+    {0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x10, 0x38, 0x10, 0x00, 0x00},
+    {0x00, 0x38, 0x7C, 0x7C, 0x7C, 0x38, 0x00}, {0x38, 0x7C, 0xFE, 0xFE, 0xFE, 0x7C, 0x38},
+    {0x00, 0x00, 0x30, 0x30, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x38, 0x38, 0x38, 0x00, 0x00},
+    {0x00, 0x78, 0x78, 0x78, 0x78, 0x00, 0x00}, {0x00, 0x7C, 0x7C, 0x7C, 0x7C, 0x7C, 0x00},
+    {0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE}, {0x00, 0x10, 0x38, 0x7C, 0x38, 0x10, 0x00},
+    {0x10, 0x38, 0x7C, 0xFE, 0x7C, 0x38, 0x10}, {0x10, 0x10, 0x10, 0xFE, 0x10, 0x10, 0x10},
+    {0x00, 0x00, 0x10, 0x20, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x08, 0x10, 0x20, 0x00, 0x00},
+    {0x00, 0x04, 0x08, 0x10, 0x20, 0x40, 0x00}, {0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},
+    {0x00, 0x00, 0x00, 0x20, 0x10, 0x00, 0x00}, {0x00, 0x00, 0x20, 0x10, 0x08, 0x00, 0x00},
+    {0x00, 0x40, 0x20, 0x10, 0x08, 0x04, 0x00}, {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02},
+    {0x00, 0x60, 0x70, 0x38, 0x1C, 0x0C, 0x00}, {0x00, 0x0C, 0x1C, 0x38, 0x70, 0x60, 0x00},
+    {0x08, 0x1C, 0x3E, 0x7C, 0xF8, 0x70, 0x20}, {0x20, 0x70, 0xF8, 0x7C, 0x3E, 0x1C, 0x08},
+};
+
+void AddPatternPoints(int pattern, TListPoint& points) {
+  for (int i = 0; i < 7; ++i)
+    for (int j = 0; j < 7; ++j)
+      if (kShapePatterns[pattern][i] & (0x80 >> j)) points.AddXY(j - 3, i - 3);
+}
+
+constexpr int kGlyphTransparent = 109, kGlyphInverted = 111;
+
+bool Is32(const TibDrawBox* box) {
+  return box->GetImage() && box->GetImage()->PixelFormat() == pf32bit;
+}
+
+bool IsPseudoColor(int32_t c) { return c == ColorTransparent || c == ColorInverted; }
+
+}  // namespace
+
+// ---- Tool shapes ----
+
+void TfmIcon::BrushChosen(int index) {
+  BrushIndex = index;
+  box->BrushPoints.Clear();
+  box->BrushWeights.Clear();
+  // Brushes of the brush file (index 24 and up) come with the brush menu.
+  if (index >= 0 && index < 24) AddPatternPoints(index, box->BrushPoints);
+}
+
+void TfmIcon::EraserShapeChosen(int index) {
+  EraserIndex = index;
+  box->BrushPoints.Clear();
+  if (index >= 0 && index <= 8) {
+    AddPatternPoints(index, box->BrushPoints);
+  } else if (index >= 9 && index <= 11) {
+    const int s = index == 9 ? 10 : index == 10 ? 12 : 16;
+    for (int y = 0; y < s; ++y)
+      for (int x = 0; x < s; ++x) box->BrushPoints.AddXY(x - s / 2, y - s / 2);
+  }
+}
+
+// ---- Construction and layout ----
+
+void TfmIcon::SetupColorControls() {
+  TImageList* images = fmMain ? fmMain->il.get() : nullptr;
+  auto makeButton = [&](const char* name, const char* hint) {
+    auto* b = new TImageButton(pnPalette);
+    b->setObjectName(name);
+    b->setToolTip(hint);
+    if (images) b->SetImages(images);
+    b->SetFlat(true);
+    return b;
+  };
+  btColorF = makeButton("btColorF", "Foreground color");
+  btColorB = makeButton("btColorB", "Background color");
+  btColorBW = makeButton("btColorBW", "Black and white");
+  btFlipColors = makeButton("btFlipColors", "Exchange colors");
+  btColorF->OnClick = [this] { btColorBClick(btColorF); };
+  btColorB->OnClick = [this] { btColorBClick(btColorB); };
+  btColorBW->OnClick = [this] { btColorBWClick(); };
+  btFlipColors->OnClick = [this] { btFlipColorsClick(); };
+  btColorBW->SetDrawStyle(ibdsColored);
+  btColorBW->SetColor(0);
+  btFlipColors->SetCaption("<>");
+
+  pbOpA = new QWidget(pnPalette);
+  pbOpA->setObjectName("pbOpA");
+  pbOpB = new QWidget(pnPalette);
+  pbOpB->setObjectName("pbOpB");
+  pbOpA->setVisible(false);
+  pbOpB->setVisible(false);
+
+  if (images)
+    for (int index : {kGlyphTransparent, kGlyphInverted})
+      if (const TBitmap* glyph = images->Image(index))
+        PalGlyphs.push_back(QPixmap::fromImage(BitmapToQImage(*glyph)));
+  auto* panel = new TPalPanel(pnPalette);
+  PalPanel = panel;
+  panel->setObjectName("PalPanel");
+  panel->EnsureBlackWhite = true;
+  panel->FitToFormat = true;
+  panel->TrueColorMode = true;
+  if (PalGlyphs.size() == 2) {
+    panel->Images = &PalGlyphs;
+    panel->TransparentImageIndex = 0;
+    panel->InvertedImageIndex = 1;
+  }
+  panel->ShowTransparentCells = true;
+  panel->OnMouseDown = [this](TPalPanel*, Qt::MouseButton button, Qt::MouseButtons buttons,
+                              int x, int y) { PalPanelMouseDown(button, buttons, x, y); };
+  panel->OnMouseMove = [this](TPalPanel*, Qt::MouseButtons buttons, int x, int y) {
+    PalPanelMouseMove(buttons, x, y);
+  };
+  panel->OnMouseUp = [this](TPalPanel*, Qt::MouseButton, Qt::MouseButtons, int, int) {
+    PalPanelMouseUp();
+  };
+  panel->OnDblClick = [this](TPalPanel* sender) {
+    sender->DoubleClicked = true;
+    DialogNotAvailable(this, "Color Picker");
+  };
+  box->OnChangeColorA = [this](TibDrawBox*) { boxChangeColorA(); };
+  box->OnChangeColorB = [this](TibDrawBox*) { boxChangeColorB(); };
+
+  ArrangeColorButtons();
+  BrushChosen(BrushIndex);
+}
+
+void TfmIcon::ArrangeColorButtons() {
+  if (btColorF->width() == 20 && pnPalette->width() == 82) return;
+  pnPalette->setFixedWidth(82);
+  int x = 1;
+  for (TImageButton* b : {btColorF, btColorB, btColorBW, btFlipColors}) {
+    b->setGeometry(x, 1, 20, 20);
+    x += 20;
+  }
+  PalPanel->setGeometry(0, btColorF->geometry().bottom() + 3, 81, TPalPanel::MinHeight());
+}
+
+void TfmIcon::pnPaletteResize() {
+  if (!PalPanel || !CurrentImage || !box->GetImage()) return;
+  int top = btColorF->geometry().bottom() + 3;
+  PalPanel->move(0, top);
+  PalPanel->FitHeight(top);
+  const bool bars = pbOpA->isVisible();
+  if (bars) {
+    const int y = PalPanel->geometry().bottom() + 4;
+    pbOpA->setGeometry(1, y, 80, 12);
+    pbOpB->setGeometry(1, y + 16, 80, 12);
+  }
+}
+
+// ---- Colours ----
+
+void TfmIcon::ShowColorOnButton(TImageButton* button, int32_t color, int alpha) {
+  const bool is32 = Is32(box);
+  if (is32 && alpha == 0) color = ColorTransparent;
+  if (IsPseudoColor(color)) {
+    button->SetImageIndex(color == ColorTransparent ? kGlyphTransparent : kGlyphInverted);
+    button->SetOverlayColor(0);
+    button->SetDrawStyle(ibdsPalEntry);
+  } else if (!is32 || alpha == 255) {
+    button->SetImageIndex(-1);
+    button->SetColor(static_cast<TColor>(color));
+    button->SetDrawStyle(ibdsColored | ibdsPalEntry);
+  } else {
+    // The overlay is ARGB: red and blue exchanged from the colour value.
+    const uint32_t c = static_cast<uint32_t>(color);
+    const uint32_t argb = (uint32_t(alpha) << 24) | ((c & 0xFF) << 16) | (c & 0xFF00) |
+                          ((c >> 16) & 0xFF);
+    button->SetImageIndex(kGlyphTransparent);
+    button->SetOverlayColor(argb);
+    button->SetDrawStyle(ibdsPalEntry);
+  }
+}
+
+void TfmIcon::boxChangeColorA() {
+  ShowColorOnButton(btColorF, box->ColorA, box->AlphaA);
+  PalPanel->SelectColor(static_cast<uint32_t>(box->ColorA));
+  PalPanel->SetCurrentColor(box->GetColorA32());
+}
+
+void TfmIcon::boxChangeColorB() {
+  ShowColorOnButton(btColorB, box->ColorB, box->AlphaB);
+  PalPanel->SelectColor(static_cast<uint32_t>(box->ColorB));
+  PalPanel->SetCurrentColor(box->GetColorB32());
+}
+
+void TfmIcon::btColorBClick(TImageButton*) {
+  TBitmap* image = box->GetImage();
+  if (!image || image->PixelFormat() == pf1bit) return;
+  DialogNotAvailable(this, "Color Picker");
+}
+
+void TfmIcon::btColorBWClick() {
+  box->SetColorA(0);
+  box->SetColorB(0xFFFFFF);
+}
+
+void TfmIcon::btFlipColorsClick() {
+  const int32_t a = box->ColorA, b = box->ColorB;
+  const uint8_t alphaA = box->AlphaA, alphaB = box->AlphaB;
+  box->SetColorA(b);
+  box->SetColorB(a);
+  box->SetAlphaA(alphaB);
+  box->SetAlphaB(alphaA);
+}
+
+void TfmIcon::SyncPalette() {
+  TBitmap* image = box->GetImage();
+  if (!image || !PalPanel) return;
+  const TPixelFormat depth = image->PixelFormat();
+  const bool deep = depth == pf24bit || depth == pf32bit;
+  TListLongint* remembered = nullptr;
+  if (deep)
+    for (size_t i = 0; i < PaletteImages.size(); ++i)
+      if (PaletteImages[i] == image) remembered = PaletteLists[i].get();
+  PalPanel->TrueColorMode = deep;
+  PalPanel->SetImage(image, remembered);
+  if (PalPanel->IsTrueColor()) {
+    const bool isB = PalPanel->CurrentColor == box->GetColorB32();
+    const int32_t c = isB ? box->ColorB : box->ColorA;
+    PalPanel->SelectColor(static_cast<uint32_t>(c));
+    PalPanel->SetCurrentColor(isB ? box->GetColorB32() : box->GetColorA32());
+  } else {
+    const uint32_t selected = PalPanel->GetSelectedColor();
+    if (deep && !remembered) {
+      PaletteLists.push_back(std::make_unique<TListLongint>());
+      PaletteLists.back()->Assign(&PalPanel->Colors);
+      PaletteImages.push_back(image);
+    }
+    PalPanel->update();
+    // Selects colour c's entry; a missing colour is inserted (deep images) or replaced.
+    auto place = [&](bool isA) {
+      const int32_t c = isA ? box->ColorA : box->ColorB;
+      PalPanel->SelectColor(static_cast<uint32_t>(c));
+      if (PalPanel->SelectedIndex >= 0 &&
+          PalPanel->GetSelectedColor() == static_cast<uint32_t>(c))
+        return PalPanel->SelectedIndex;
+      if (deep) {
+        PalPanel->Colors.Insert(std::min(16, PalPanel->Colors.Count()), c);
+        while (PalPanel->Colors.Count() > 256) PalPanel->Colors.Delete(PalPanel->Colors.Count() - 1);
+        while (PalPanel->Colors.Count() < 256) PalPanel->Colors.Add(0);
+        PalPanel->SelectColor(static_cast<uint32_t>(c));
+      } else if (isA) {
+        box->SetColorA(0);
+      } else {
+        box->SetColorB(ColorTransparent);
+      }
+      return PalPanel->SelectedIndex;
+    };
+    const int indexA = place(true);
+    place(false);
+    if (selected == static_cast<uint32_t>(box->ColorA)) PalPanel->SetSelectedIndex(indexA);
+  }
+  ShowColorOnButton(btColorF, box->ColorA, box->AlphaA);
+  ShowColorOnButton(btColorB, box->ColorB, box->AlphaB);
+  const bool bars = depth == pf32bit && !PalPanel->TrueColorMode;
+  pbOpA->setVisible(bars);
+  pbOpB->setVisible(bars);
+  pnPaletteResize();
+}
+
+// ---- Palette panel events ----
+
+void TfmIcon::PalPanelMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y) {
+  if (PalPanel->DoubleClicked) return;
+  const bool isA = button == Qt::LeftButton;
+  if (PalPanel->IsTrueColor()) {
+    PalPanel->SetCurrentColor(isA ? box->GetColorA32() : box->GetColorB32());
+    uint32_t color = 0;
+    if (!PalPanel->PickColor(x, y, color, true, buttons)) return;
+    if (!Is32(box) && (color >> 24) == 0) {
+      PalPanel->SelectColor(static_cast<uint32_t>(isA ? box->ColorA : box->ColorB));
+      return;
+    }
+    if (isA)
+      box->SetColorA32(color, true);
+    else
+      box->SetColorB32(color, true);
+  } else {
+    const int index = PalPanel->EntryAt(x, y);
+    if (index == -1) return;
+    PalPanel->SetSelectedIndex(index);
+    const auto color = static_cast<int32_t>(PalPanel->GetEntryColor(index));
+    if (isA)
+      box->SetColorA(color);
+    else
+      box->SetColorB(color);
+  }
+}
+
+void TfmIcon::PalPanelMouseMove(Qt::MouseButtons buttons, int x, int y) {
+  if (!PalPanel->IsTrueColor()) return;
+  uint32_t color = 0;
+  const bool picked = PalPanel->PickColor(x, y, color, false, buttons);
+  if (!(buttons & (Qt::LeftButton | Qt::RightButton))) {
+    box->FlushInvalidate();
+    return;
+  }
+  if (!picked) return;
+  if (buttons & Qt::LeftButton)
+    box->SetColorA32(color, false);
+  else
+    box->SetColorB32(color, false);
+}
+
+void TfmIcon::PalPanelMouseUp() {
+  PalPanel->DoubleClicked = false;
+  box->FlushInvalidate();
+}
