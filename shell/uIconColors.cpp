@@ -5,8 +5,10 @@
 #include "canvas/ImageButton.h"
 #include "canvas/icobox.h"
 #include "canvas/palview.h"
+#include "platform/Canvas.h"
 #include "platform/Graphics.h"
 #include "platform/ImageList.h"
+#include "shell/ButtonImages.h"
 #include "shell/Main.h"
 #include "shell/uIcon.h"
 
@@ -34,7 +36,41 @@ void AddPatternPoints(int pattern, TListPoint& points) {
       if (kShapePatterns[pattern][i] & (0x80 >> j)) points.AddXY(j - 3, i - 3);
 }
 
-constexpr int kGlyphTransparent = 109, kGlyphInverted = 111;
+constexpr int kGlyphTransparent = ButtonImages::Transparent;
+constexpr int kGlyphInverted = ButtonImages::Inverted;
+
+// The glyphs of the black-and-white and exchange buttons (16 by 16 each).
+TImageList* ColorButtonGlyphs() {
+  static TImageList* list = [] {
+    auto* l = new TImageList(16, 16);
+    constexpr TColor mask = 0xFF00FF;
+    TBitmap strip(32, 16, pf24bit);
+    TCanvas& c = *strip.Canvas();
+    c.Brush.Color = mask;
+    c.FillRect({0, 0, 32, 16});
+    // Black and white: a black square over a framed white one.
+    c.Brush.Color = 0;
+    c.FillRect({5, 5, 15, 15});
+    c.Brush.Color = 0xFFFFFF;
+    c.FillRect({6, 6, 14, 14});
+    c.Brush.Color = 0;
+    c.FillRect({1, 1, 10, 10});
+    // Exchange: a bent arrow with heads at both ends.
+    c.Pen.Color = 0;
+    c.MoveTo(16 + 3, 4);
+    c.LineTo(16 + 12, 4);
+    c.LineTo(16 + 12, 13);
+    for (int i = 1; i <= 2; ++i) {
+      c.MoveTo(16 + 3 + i, 4 - i);
+      c.LineTo(16 + 3 + i, 4 + i + 1);
+      c.MoveTo(16 + 12 - i, 13 - i);
+      c.LineTo(16 + 12 + i + 1, 13 - i);
+    }
+    l->AddMasked(strip, mask);
+    return l;
+  }();
+  return list;
+}
 
 bool Is32(const TibDrawBox* box) {
   return box->GetImage() && box->GetImage()->PixelFormat() == pf32bit;
@@ -86,9 +122,10 @@ void TfmIcon::SetupColorControls() {
   btColorB->OnClick = [this] { btColorBClick(btColorB); };
   btColorBW->OnClick = [this] { btColorBWClick(); };
   btFlipColors->OnClick = [this] { btFlipColorsClick(); };
-  btColorBW->SetDrawStyle(ibdsColored);
-  btColorBW->SetColor(0);
-  btFlipColors->SetCaption("<>");
+  btColorBW->SetImages(ColorButtonGlyphs());
+  btColorBW->SetImageIndex(0);
+  btFlipColors->SetImages(ColorButtonGlyphs());
+  btFlipColors->SetImageIndex(1);
 
   pbOpA = new QWidget(pnPalette);
   pbOpA->setObjectName("pbOpA");
