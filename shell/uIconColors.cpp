@@ -185,7 +185,16 @@ void TfmIcon::pnPaletteResize() {
   int top = btColorF->geometry().bottom() + 3;
   PalPanel->move(0, top);
   PalPanel->FitHeight(top);
+  if (PalPanel->IsTrueColor()) {
+    // The channel bars sit below the fitted height on a narrow panel: keep them inside.
+    PalPanel->UpdateLayout();
+    const int bottom = PalPanel->BlueBarRect.Bottom + 2;
+    if (bottom > PalPanel->height()) PalPanel->resize(PalPanel->width(), bottom);
+  }
   const bool bars = pbOpA->isVisible();
+  // The column grows to hold the panel (true-colour panels add their bars below the cells).
+  const int needed = PalPanel->geometry().bottom() + 2 + (bars ? 2 * 12 + 8 : 0);
+  if (pnPalette->minimumHeight() < needed) pnPalette->setMinimumHeight(needed);
   if (bars) {
     const int y = PalPanel->geometry().bottom() + 4;
     pbOpA->setGeometry(1, y, 80, 12);
