@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QPixmap>
+#include <array>
 
 #include "base/Lists.h"
 #include "shell/uiconorani.h"
@@ -83,6 +84,9 @@ public:
   void PalPanelMouseMove(Qt::MouseButtons buttons, int x, int y);
   void PalPanelMouseUp();
   void ArrangeColorButtons();
+  // The tool button of each canvas mode (none for modes 16 and 17).
+  std::array<TImageButton*, 20> ToolButtons{};
+  void boxChangeMode();
   void pnPaletteResize();
 
   // Structure and loading

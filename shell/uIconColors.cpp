@@ -167,6 +167,44 @@ void TfmIcon::SetupColorControls() {
 
   ArrangeColorButtons();
   BrushChosen(BrushIndex);
+
+  // The tool buttons, two to a row, run the main window's tool actions.
+  static constexpr const char* kToolActions[20] = {
+      "aToolSelector", "aToolColorPick", "aToolColorReplace", "aToolSpray", "aToolPencil",
+      "aToolBrush",    "aToolFlood",     "aToolText",         "aToolLine",  "aToolCurve",
+      "aToolRect",     "aToolRectF",     "aToolEllipse",      "aToolEllipseF",
+      "aToolRoundRect", "aToolRoundRectF", nullptr,           nullptr,      "aToolErase",
+      "aToolArc"};
+  static constexpr const char* kToolButtons[20] = {
+      "btSelector", "btColorPick", "btColorReplace", "btSpray", "btPencil", "btBrush",
+      "btFlood",    "btText",      "btLine",         "btCurve", "btRect",   "btRectF",
+      "btEllipse",  "btEllipseF",  "btRoundRect",    "btRoundRectF", nullptr, nullptr,
+      "btErase",    "btArc"};
+  // Rows as on a tool palette: selection and colour tools first, shapes last.
+  static constexpr int kOrder[18] = {0, 1, 4, 5, 18, 2, 6, 3, 7, 8, 9, 19, 10, 11, 12, 13, 14, 15};
+  int slot = 0;
+  for (int mode : kOrder) {
+    QAction* action = fmMain ? fmMain->Action(kToolActions[mode]) : nullptr;
+    auto* b = new TImageButton(pnTool);
+    b->setObjectName(kToolButtons[mode]);
+    b->SetFlat(true);
+    b->SetGroupIndex(1);
+    if (action)
+      b->SetAction(action, images, action->property("imageIndex").toInt());
+    else
+      b->OnClick = [this, mode] { box->SetMode(mode); };
+    b->setGeometry(2 + (slot % 2) * 25, 1 + (slot / 2) * 23, 24, 22);
+    ToolButtons[static_cast<size_t>(mode)] = b;
+    ++slot;
+  }
+  box->OnChangeMode = [this](TibDrawBox*) { boxChangeMode(); };
+  boxChangeMode();
+}
+
+void TfmIcon::boxChangeMode() {
+  const int mode = box->Mode;
+  if (mode >= 0 && mode < static_cast<int>(ToolButtons.size()) && ToolButtons[static_cast<size_t>(mode)])
+    ToolButtons[static_cast<size_t>(mode)]->SetDown(true);
 }
 
 void TfmIcon::ArrangeColorButtons() {

@@ -157,3 +157,28 @@ TEST_F(IconColors, FlipAndBlackWhiteButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IconColors, ToolButtonsFollowAndSetTheCanvasMode) {
+  boxes.Answer = idNo;
+  auto* doc = dynamic_cast<TfmIcon*>(
+      main->OpenFile(std::string(MORVELL_SOURCE_DIR) + "/tests/document/fixtures/icon-depths.ico"));
+  ASSERT_NE(doc, nullptr);
+  main->IdleUpdate();
+  ASSERT_NE(doc->ToolButtons[5], nullptr);
+  EXPECT_EQ(doc->ToolButtons[16], nullptr);
+  EXPECT_EQ(doc->ToolButtons[5]->objectName().toStdString(), "btBrush");
+  EXPECT_TRUE(doc->ToolButtons[0]->Down());
+  doc->box->SetMode(18);
+  EXPECT_TRUE(doc->ToolButtons[18]->Down());
+  EXPECT_FALSE(doc->ToolButtons[0]->Down());
+  // A click on a button runs the main window's tool action on this canvas.
+  const QPointF at(5, 5);
+  Send(doc->ToolButtons[5], QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  Send(doc->ToolButtons[5], QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(doc->box->Mode, 5);
+  EXPECT_TRUE(doc->ToolButtons[5]->Down());
+}
+
+}  // namespace
