@@ -15,6 +15,7 @@
 #include "shell/uiconorani.h"
 
 class QLabel;
+class QMenu;
 class QListWidget;
 class QSplitter;
 class TBitmap;
@@ -87,6 +88,13 @@ public:
   // The tool button of each canvas mode (none for modes 16 and 17).
   std::array<TImageButton*, 20> ToolButtons{};
   void boxChangeMode();
+  // Alpha of colour A or B (0..255); a pseudo colour becomes black when it turns opaque.
+  void SetOpacity(bool colorA, int value);
+  void AskOpacity(bool colorA);
+  void CopyColorValue(bool colorA);
+  // Sets colour A or B from the clipboard's colour text; false when it holds none.
+  bool PasteColorValue(bool colorA);
+  QMenu* pmColor = nullptr;
   void pnPaletteResize();
 
   // Structure and loading

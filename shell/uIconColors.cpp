@@ -1,12 +1,20 @@
 // The image document window's colour controls: the colour buttons, the palette panel wired with
 // the canvas colours A and B, and the brush and eraser shapes of the canvas.
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPixmap>
+#include <algorithm>
 
 #include "canvas/ImageButton.h"
 #include "canvas/icobox.h"
 #include "canvas/palview.h"
+#include "document/ColorText.h"
 #include "platform/Canvas.h"
+#include "platform/Clipboard.h"
+#include "shell/AppUtils.h"
+#include "shell/Config.h"
 #include "platform/Graphics.h"
+#include "platform/SysUtils.h"
 #include "platform/ImageList.h"
 #include "shell/ButtonImages.h"
 #include "shell/Main.h"
@@ -122,6 +130,25 @@ void TfmIcon::SetupColorControls() {
   btColorB->OnClick = [this] { btColorBClick(btColorB); };
   btColorBW->OnClick = [this] { btColorBWClick(); };
   btFlipColors->OnClick = [this] { btFlipColorsClick(); };
+  // The pop-up of the two colour buttons.
+  pmColor = new QMenu(this);
+  pmColor->setObjectName("pmColor");
+  for (TImageButton* b : {btColorF, btColorB}) {
+    b->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(b, &QWidget::customContextMenuRequested, b, [this, b](const QPoint& at) {
+      const bool isA = b == btColorF;
+      pmColor->clear();
+      pmColor->addAction("Select Color...", [this, b] { btColorBClick(b); });
+      QAction* opacity = pmColor->addAction("Select Opacity...", [this, isA] { AskOpacity(isA); });
+      opacity->setEnabled(Is32(box));
+      pmColor->addSeparator();
+      pmColor->addAction("Copy Color Value to the Clipboard", [this, isA] { CopyColorValue(isA); });
+      QAction* paste = pmColor->addAction("Paste Color Value from the Clipboard",
+                                          [this, isA] { PasteColorValue(isA); });
+      paste->setEnabled(ClipboardHoldsColorText());
+      pmColor->popup(b->mapToGlobal(at));
+    });
+  }
   btColorBW->SetImages(ColorButtonGlyphs());
   btColorBW->SetImageIndex(0);
   btFlipColors->SetImages(ColorButtonGlyphs());
@@ -398,4 +425,68 @@ void TfmIcon::PalPanelMouseMove(Qt::MouseButtons buttons, int x, int y) {
 void TfmIcon::PalPanelMouseUp() {
   PalPanel->DoubleClicked = false;
   box->FlushInvalidate();
+}
+
+// ---- Opacity and colour text ----
+
+void TfmIcon::SetOpacity(bool colorA, int value) {
+  value = std::clamp(value, 0, 255);
+  const int32_t color = colorA ? box->ColorA : box->ColorB;
+  if (value > 0 && IsPseudoColor(color)) {
+    if (colorA)
+      box->SetColorA(0);
+    else
+      box->SetColorB(0);
+  }
+  if (colorA)
+    box->SetAlphaA(static_cast<uint8_t>(value));
+  else
+    box->SetAlphaB(static_cast<uint8_t>(value));
+  QWidget* bar = colorA ? pbOpA : pbOpB;
+  bar->setToolTip(QString("%1: %2 (%3%)")
+                      .arg(colorA ? "Foreground opacity" : "Background opacity")
+                      .arg(value)
+                      .arg(value * 100 / 255));
+  LastAlphaA = box->AlphaA;
+  LastAlphaB = box->AlphaB;
+}
+
+void TfmIcon::AskOpacity(bool) { DialogNotAvailable(this, "Opacity"); }
+
+void TfmIcon::CopyColorValue(bool colorA) {
+  uint32_t value = 0;
+  bool inverted = false;
+  if (colorA)
+    box->GetColorA(value, inverted);
+  else
+    box->GetColorB(value, inverted);
+  Clipboard().SetAsText(ColorToText(value, inverted, Cfg().ColorFormatType));
+}
+
+bool TfmIcon::PasteColorValue(bool colorA) {
+  std::string text = Clipboard().AsText();
+  if (text.size() > 24) text.resize(24);
+  text = Trim(text);
+  if (text.empty() || text.size() >= 24) return false;
+  uint32_t value = 0;
+  bool inverted = false;
+  try {
+    if (!ParseColorText(text, value, inverted)) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  int32_t color = static_cast<int32_t>(value & 0xFFFFFF);
+  if (value == 0) color = ColorTransparent;
+  if (inverted) color = ColorInverted;
+  if (colorA)
+    box->SetColorA(color);
+  else
+    box->SetColorB(color);
+  if (Is32(box) && value != 0) {
+    if (colorA)
+      box->SetAlphaA(static_cast<uint8_t>(value >> 24));
+    else
+      box->SetAlphaB(static_cast<uint8_t>(value >> 24));
+  }
+  return true;
 }

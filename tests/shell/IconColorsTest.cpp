@@ -9,6 +9,7 @@
 #include "canvas/palview.h"
 #include "document/iconproject.h"
 #include "document/subIcon.h"
+#include "platform/Clipboard.h"
 #include "platform/Graphics.h"
 #include "shell/Config.h"
 #include "shell/uIcon.h"
@@ -179,6 +180,36 @@ TEST_F(IconColors, ToolButtonsFollowAndSetTheCanvasMode) {
   Send(doc->ToolButtons[5], QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(doc->box->Mode, 5);
   EXPECT_TRUE(doc->ToolButtons[5]->Down());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IconColors, PastedColorTextAndOpacity) {
+  TfmIcon* doc = NewDocument(24);
+  doc->box->SetColorA(0x0000FF);
+  Clipboard().SetAsText("#00ff00 with more text to24");  // 24 characters or more
+  EXPECT_FALSE(doc->PasteColorValue(true));
+  EXPECT_EQ(doc->box->ColorA, 0x0000FF);
+  Clipboard().SetAsText("  #80112233 ");
+  EXPECT_TRUE(doc->PasteColorValue(true));
+  EXPECT_EQ(doc->box->ColorA, 0x332211);
+  EXPECT_EQ(doc->box->AlphaA, 255);  // no alpha on a 24-bit image
+
+  TfmIcon* doc32 = NewDocument(32);
+  Clipboard().SetAsText("#80112233");
+  EXPECT_TRUE(doc32->PasteColorValue(false));
+  EXPECT_EQ(doc32->box->ColorB, 0x332211);
+  EXPECT_EQ(doc32->box->AlphaB, 0x80);
+  doc32->CopyColorValue(false);
+  EXPECT_FALSE(Clipboard().AsText().empty());
+  // An opaque alpha on a pseudo colour makes it black.
+  doc32->box->SetColorA(ColorTransparent);
+  doc32->SetOpacity(true, 300);
+  EXPECT_EQ(doc32->box->ColorA, 0);
+  EXPECT_EQ(doc32->box->AlphaA, 255);
+  EXPECT_EQ(doc32->pbOpA->toolTip().toStdString(), "Foreground opacity: 255 (100%)");
 }
 
 }  // namespace
