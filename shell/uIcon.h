@@ -95,6 +95,9 @@ public:
   // Sets colour A or B from the clipboard's colour text; false when it holds none.
   bool PasteColorValue(bool colorA);
   QMenu* pmColor = nullptr;
+  // Status bar texts while the mouse moves over the canvas (client position).
+  void boxMouseMove(Qt::MouseButtons buttons, int x, int y);
+  void boxMouseDown();
   void pnPaletteResize();
 
   // Structure and loading

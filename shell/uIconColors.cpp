@@ -18,6 +18,7 @@
 #include "platform/ImageList.h"
 #include "shell/ButtonImages.h"
 #include "shell/Main.h"
+#include "shell/StatusPanels.h"
 #include "shell/uIcon.h"
 
 namespace {
@@ -82,6 +83,31 @@ TImageList* ColorButtonGlyphs() {
 
 bool Is32(const TibDrawBox* box) {
   return box->GetImage() && box->GetImage()->PixelFormat() == pf32bit;
+}
+
+// Passes the canvas window's mouse moves and presses to the document window.
+class TCanvasMouseWatch : public QObject {
+public:
+  TCanvasMouseWatch(TfmIcon* owner, QObject* parent) : QObject(parent), owner_(owner) {}
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseMove) {
+      auto* e = static_cast<QMouseEvent*>(event);
+      const QPoint p = e->position().toPoint();
+      owner_->boxMouseMove(e->buttons(), p.x(), p.y());
+    } else if (event->type() == QEvent::MouseButtonPress) {
+      owner_->boxMouseDown();
+    }
+    return false;
+  }
+
+private:
+  TfmIcon* owner_;
+};
+
+void SetStatus(int panel, const std::string& text) {
+  if (fmMain && fmMain->sBar) fmMain->sBar->SetText(panel, text);
 }
 
 bool IsPseudoColor(int32_t c) { return c == ColorTransparent || c == ColorInverted; }
@@ -225,6 +251,9 @@ void TfmIcon::SetupColorControls() {
     ++slot;
   }
   box->OnChangeMode = [this](TibDrawBox*) { boxChangeMode(); };
+  box->viewport()->setMouseTracking(true);
+  box->viewport()->installEventFilter(new TCanvasMouseWatch(this, box->viewport()));
+  panel->OnMouseLeave = [](TPalPanel*) { SetStatus(1, " "); };
   boxChangeMode();
 }
 
@@ -490,3 +519,34 @@ bool TfmIcon::PasteColorValue(bool colorA) {
   }
   return true;
 }
+
+// ---- Status bar ----
+
+void TfmIcon::boxMouseMove(Qt::MouseButtons buttons, int x, int y) {
+  if (!fmMain || !fmMain->sBar) return;
+  const bool is32 = Is32(box);
+  std::string text;
+  if (buttons & (Qt::LeftButton | Qt::RightButton)) {
+    const bool left = buttons & Qt::LeftButton;
+    const int32_t c = left ? box->ColorA : box->ColorB;
+    const int alpha = left ? box->AlphaA : box->AlphaB;
+    text = is32 ? ColorAlphaToIdentOrHex(static_cast<TColor>(c), alpha)
+                : ColorToIdentOrHex(static_cast<TColor>(c));
+  } else {
+    uint32_t pixel = 0;
+    bool inverted = false;
+    if (box->GetPixelAt(x, y, pixel, inverted))
+      text = ColorToText(pixel, inverted, Cfg().ColorFormatType);
+  }
+  SetStatus(1, text);
+  std::string position, size;
+  box->GetPositionText(position);
+  box->GetSizeText(size);
+  const std::string p2 = fmMain->StatusPadding + position, p3 = fmMain->StatusPadding + size;
+  const bool changed = fmMain->sBar->Texts[2] != p2 || fmMain->sBar->Texts[3] != p3;
+  SetStatus(2, p2);
+  SetStatus(3, p3);
+  if (changed) fmMain->PaintStatusBarIcons();
+}
+
+void TfmIcon::boxMouseDown() { SetStatus(1, ""); }

@@ -7,11 +7,13 @@
 #include "canvas/ImageButton.h"
 #include "canvas/icobox.h"
 #include "canvas/palview.h"
+#include "document/ColorText.h"
 #include "document/iconproject.h"
 #include "document/subIcon.h"
 #include "platform/Clipboard.h"
 #include "platform/Graphics.h"
 #include "shell/Config.h"
+#include "shell/StatusPanels.h"
 #include "shell/uIcon.h"
 #include "shell/uover.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -210,6 +212,25 @@ TEST_F(IconColors, PastedColorTextAndOpacity) {
   EXPECT_EQ(doc32->box->ColorA, 0);
   EXPECT_EQ(doc32->box->AlphaA, 255);
   EXPECT_EQ(doc32->pbOpA->toolTip().toStdString(), "Foreground opacity: 255 (100%)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IconColors, StatusBarShowsThePixelOrTheHeldColor) {
+  TfmIcon* doc = NewDocument(24);
+  ASSERT_NE(main->sBar, nullptr);
+  const TPoint c = doc->box->ImageToClient({3, 3});
+  const QPointF over(c.X + 1, c.Y + 1);
+  Send(doc->box->viewport(), QEvent::MouseMove, over, Qt::NoButton, Qt::NoButton);
+  EXPECT_FALSE(main->sBar->Texts[1].empty());
+  EXPECT_FALSE(main->sBar->Texts[2].empty());
+  Send(doc->box->viewport(), QEvent::MouseMove, QPointF(0, 0), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(main->sBar->Texts[1], "");
+  doc->box->SetColorB(0xFFFFFF);
+  Send(doc->box->viewport(), QEvent::MouseMove, over, Qt::NoButton, Qt::RightButton);
+  EXPECT_EQ(main->sBar->Texts[1], ColorToIdentOrHex(0xFFFFFF));
 }
 
 }  // namespace
