@@ -437,9 +437,23 @@ void TfmIcon::PalPanelMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons
 }
 
 void TfmIcon::PalPanelMouseMove(Qt::MouseButtons buttons, int x, int y) {
-  if (!PalPanel->IsTrueColor()) return;
+  if (!PalPanel->IsTrueColor()) {
+    const int index = PalPanel->EntryAt(x, y);
+    if (index == -1) {
+      SetStatus(1, "");
+      return;
+    }
+    const uint32_t c = PalPanel->GetEntryColor(index);
+    const bool pseudo = c == PalTransparentColor || c == PalInvertedColor;
+    SetStatus(1, ColorToText(pseudo ? 0 : (c | 0xFF000000u), c == PalInvertedColor,
+                             Cfg().ColorFormatType));
+    return;
+  }
   uint32_t color = 0;
   const bool picked = PalPanel->PickColor(x, y, color, false, buttons);
+  SetStatus(1, picked ? ColorToText(color, !Is32(box) && color == 0x00FFFFFF,
+                                    Cfg().ColorFormatType)
+                      : std::string());
   if (!(buttons & (Qt::LeftButton | Qt::RightButton))) {
     box->FlushInvalidate();
     return;
