@@ -20,16 +20,13 @@
 
 namespace {
 
-const QPointingDevice* TestMouse() {
-  static const QPointingDevice* device = new QPointingDevice(
-      QStringLiteral("colors test mouse"), 1, QInputDevice::DeviceType::Mouse,
-      QPointingDevice::PointerType::Generic, QInputDevice::Capability::Position, 1, 3);
-  return device;
-}
-
 void Send(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button,
           Qt::MouseButtons buttons) {
-  QMouseEvent event(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier, TestMouse());
+  // Our own device, so that Qt makes none that outlives the application.
+  const QPointingDevice mouse("colors test mouse", 1, QInputDevice::DeviceType::Mouse,
+                              QPointingDevice::PointerType::Generic,
+                              QInputDevice::Capability::Position, 1, 3);
+  QMouseEvent event(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier, &mouse);
   QApplication::sendEvent(w, &event);
 }
 
@@ -222,14 +219,13 @@ TEST_F(IconColors, StatusBarShowsThePixelOrTheHeldColor) {
   TfmIcon* doc = NewDocument(24);
   ASSERT_NE(main->sBar, nullptr);
   const TPoint c = doc->box->ImageToClient({3, 3});
-  const QPointF over(c.X + 1, c.Y + 1);
-  Send(doc->box->viewport(), QEvent::MouseMove, over, Qt::NoButton, Qt::NoButton);
+  doc->boxMouseMove(Qt::NoButton, c.X + 1, c.Y + 1);
   EXPECT_FALSE(main->sBar->Texts[1].empty());
   EXPECT_FALSE(main->sBar->Texts[2].empty());
-  Send(doc->box->viewport(), QEvent::MouseMove, QPointF(0, 0), Qt::NoButton, Qt::NoButton);
+  doc->boxMouseMove(Qt::NoButton, 0, 0);
   EXPECT_EQ(main->sBar->Texts[1], "");
   doc->box->SetColorB(0xFFFFFF);
-  Send(doc->box->viewport(), QEvent::MouseMove, over, Qt::NoButton, Qt::RightButton);
+  doc->boxMouseMove(Qt::RightButton, c.X + 1, c.Y + 1);
   EXPECT_EQ(main->sBar->Texts[1], ColorToIdentOrHex(0xFFFFFF));
 }
 
