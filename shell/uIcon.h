@@ -84,6 +84,7 @@ public:
   void PalPanelMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
   void PalPanelMouseMove(Qt::MouseButtons buttons, int x, int y);
   void PalPanelMouseUp();
+  void PalPanelDblClick();
   void ArrangeColorButtons();
   // The tool button of each canvas mode (none for modes 16 and 17).
   std::array<TImageButton*, 20> ToolButtons{};

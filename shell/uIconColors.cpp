@@ -18,6 +18,8 @@
 #include "platform/ImageList.h"
 #include "shell/ButtonImages.h"
 #include "shell/Main.h"
+#include "shell/Messages.h"
+#include "shell/UiServices.h"
 #include "shell/StatusPanels.h"
 #include "shell/uIcon.h"
 
@@ -211,10 +213,7 @@ void TfmIcon::SetupColorControls() {
   panel->OnMouseUp = [this](TPalPanel*, Qt::MouseButton, Qt::MouseButtons, int, int) {
     PalPanelMouseUp();
   };
-  panel->OnDblClick = [this](TPalPanel* sender) {
-    sender->DoubleClicked = true;
-    DialogNotAvailable(this, "Color Picker");
-  };
+  panel->OnDblClick = [this](TPalPanel*) { PalPanelDblClick(); };
   box->OnChangeColorA = [this](TibDrawBox*) { boxChangeColorA(); };
   box->OnChangeColorB = [this](TibDrawBox*) { boxChangeColorB(); };
 
@@ -564,3 +563,35 @@ void TfmIcon::boxMouseMove(Qt::MouseButtons buttons, int x, int y) {
 }
 
 void TfmIcon::boxMouseDown() { SetStatus(1, ""); }
+
+void TfmIcon::PalPanelDblClick() {
+  PalPanel->DoubleClicked = true;
+  const int index = PalPanel->EntryAt(PalPanel->LastX, PalPanel->LastY);
+  if (PalPanel->IsTrueColor() || index < 0 || index < PalPanel->FixedCount) {
+    const TRect& a = PalPanel->AlphaBarRect;
+    const bool onAlpha = PalPanel->LastX >= a.Left && PalPanel->LastX < a.Right &&
+                         PalPanel->LastY >= a.Top && PalPanel->LastY < a.Bottom;
+    if (onAlpha)
+      AskOpacity(true);
+    else
+      DialogNotAvailable(this, "Color Picker");
+    return;
+  }
+  // An icon needs one black and one white entry.
+  const auto color = static_cast<int32_t>(PalPanel->GetEntryColor(index) & 0xFFFFFF);
+  if (color == 0 || color == 0xFFFFFF) {
+    int same = 0;
+    for (int i = 0; i < PalPanel->Colors.Count(); ++i)
+      if (PalPanel->Colors.Get(i) == color) ++same;
+    if (same == 1) {
+      MessageBoxes().Show(this,
+                          Format("This is the last %s entry in the color palette. An icon "
+                                 "requires at least one entry of this color. Please select "
+                                 "another entry to edit",
+                                 color == 0 ? "Black" : "White"),
+                          Msg(sInformation), TMsgIcon::Information, mbOK);
+      return;
+    }
+  }
+  DialogNotAvailable(this, "Color Picker");
+}

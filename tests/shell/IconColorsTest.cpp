@@ -230,3 +230,26 @@ TEST_F(IconColors, StatusBarShowsThePixelOrTheHeldColor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IconColors, DoubleClickOnTheLastBlackEntryOnlyExplains) {
+  TfmIcon* doc = NewDocument(4);
+  TPalPanel* panel = doc->PalPanel;
+  ASSERT_EQ(panel->FixedCount, 0);
+  auto dblClick = [&](int k) {
+    const int32_t pos = panel->CellPositions.Get(k);
+    panel->LastX = (pos & 0xFFFF) + panel->CellWidth / 2;
+    panel->LastY = (pos >> 16) + panel->CellHeight / 2;
+    boxes.Shown.clear();
+    doc->PalPanelDblClick();
+    return boxes.Shown.empty() ? std::string() : boxes.Shown.back().Text;
+  };
+  const int black = panel->Colors.IndexOf(0);
+  ASSERT_GE(black, 0);
+  EXPECT_NE(dblClick(black).find("last Black entry"), std::string::npos);
+  const int other = black == 1 ? 2 : 1;
+  EXPECT_NE(dblClick(other).find("not available"), std::string::npos);
+}
+
+}  // namespace
