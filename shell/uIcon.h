@@ -85,6 +85,8 @@ public:
   void PalPanelMouseMove(Qt::MouseButtons buttons, int x, int y);
   void PalPanelMouseUp();
   void PalPanelDblClick();
+  // The panel's palette became the image's (1-, 4- and 8-bit) or its remembered palette.
+  void PalPanelChanged();
   void ArrangeColorButtons();
   // The tool button of each canvas mode (none for modes 16 and 17).
   std::array<TImageButton*, 20> ToolButtons{};

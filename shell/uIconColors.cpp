@@ -10,6 +10,7 @@
 #include "canvas/palview.h"
 #include "document/ColorText.h"
 #include "platform/Canvas.h"
+#include "raster/BitmapAccess.h"
 #include "platform/Clipboard.h"
 #include "shell/AppUtils.h"
 #include "shell/Config.h"
@@ -214,6 +215,7 @@ void TfmIcon::SetupColorControls() {
     PalPanelMouseUp();
   };
   panel->OnDblClick = [this](TPalPanel*) { PalPanelDblClick(); };
+  panel->OnChange = [this](TPalPanel*) { PalPanelChanged(); };
   box->OnChangeColorA = [this](TibDrawBox*) { boxChangeColorA(); };
   box->OnChangeColorB = [this](TibDrawBox*) { boxChangeColorB(); };
 
@@ -594,4 +596,23 @@ void TfmIcon::PalPanelDblClick() {
     }
   }
   DialogNotAvailable(this, "Color Picker");
+}
+
+void TfmIcon::PalPanelChanged() {
+  TBitmap* image = box->GetImage();
+  if (!image) return;
+  const int bits = image->BitsPerPixel();
+  if (bits <= 8) {
+    box->SaveUndo("Palette");
+    std::vector<TColor> colors;
+    for (int i = 0; i < PalPanel->Colors.Count(); ++i)
+      colors.push_back(static_cast<TColor>(PalPanel->Colors.Get(i)));
+    bmpSetPaletteEntries(*image, colors.data(), static_cast<int>(colors.size()));
+    box->ResetView();
+    box->ImageChanged();
+    RenderPreview();
+    return;
+  }
+  for (size_t i = 0; i < PaletteImages.size(); ++i)
+    if (PaletteImages[i] == image) PaletteLists[i]->Assign(&PalPanel->Colors);
 }

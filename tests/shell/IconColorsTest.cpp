@@ -253,3 +253,20 @@ TEST_F(IconColors, DoubleClickOnTheLastBlackEntryOnlyExplains) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IconColors, AChangedPaletteBecomesTheImagesWithAnUndoStep) {
+  TfmIcon* doc = NewDocument(4);
+  doc->PalPanel->Colors.Put(1, 0x123456);
+  doc->PalPanel->PaletteChanged();
+  EXPECT_EQ(doc->box->GetImage()->PaletteEntry(1) & 0xFFFFFF, 0x123456u);
+  EXPECT_TRUE(doc->CanUndo());
+  // A deep image keeps the edited palette for itself.
+  TfmIcon* deep = NewDocument(24);
+  deep->PalPanel->Colors.Put(20, 0x654321);
+  deep->PalPanel->PaletteChanged();
+  EXPECT_FALSE(deep->CanUndo());
+}
+
+}  // namespace
