@@ -15,6 +15,7 @@
 #include "base/Paths.h"
 #include "canvas/ImageButton.h"
 #include "canvas/icobox.h"
+#include "canvas/palview.h"
 #include "document/AdvancedIcon.h"
 #include "document/BitmapFix32.h"
 #include "document/ExportHelpers.h"
@@ -229,8 +230,16 @@ TfmIcon::TfmIcon() : Project(std::make_unique<TIconProject>()) {
   pnTool->setObjectName("pnTool");
   pnPalette = new QWidget(pnRight);  // the colour buttons and the palette panel
   pnPalette->setObjectName("pnPalette");
-  column->addWidget(pnTool);
-  column->addWidget(pnPalette);
+  // The tool buttons and the palette column side by side above the image list.
+  auto* tools = new QHBoxLayout;
+  tools->setContentsMargins(0, 0, 0, 0);
+  tools->setSpacing(0);
+  pnTool->setFixedWidth(55);
+  pnPalette->setFixedWidth(82);
+  pnPalette->setMinimumHeight(23 + TPalPanel::MinHeight() + 28);
+  tools->addWidget(pnTool);
+  tools->addWidget(pnPalette);
+  column->addLayout(tools);
   spPreview = new QSplitter(Qt::Vertical, pnRight);
   lbIcon = new QListWidget(spPreview);
   lbIcon->setObjectName("lbIcon");
@@ -277,6 +286,8 @@ TfmIcon::TfmIcon() : Project(std::make_unique<TIconProject>()) {
   box->Back1bpp = Cfg().Back1bpp;
   box->Back4bpp = Cfg().Back4bpp;
   box->Back8bpp = Cfg().Back8bpp;
+
+  SetupColorControls();
 
   PreviewBitmap = std::make_unique<TBitmap>(0, 0, pf24bit);
   impreview->Bitmap = PreviewBitmap.get();
@@ -412,6 +423,7 @@ void TfmIcon::SelectImage(TSubIcon* image) {
     if (box->IsModified()) Modified = true;
     box->SetSubIcon(image);
     box->Invalidate();
+    SyncPalette();
     UpdatePreviewArea();
   }
   lbAttrV->setText(image ? QString::fromStdString(image->GetShortText()) : QString());

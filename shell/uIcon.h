@@ -8,15 +8,22 @@
 #include <string>
 #include <vector>
 
+#include <QPixmap>
+#include <array>
+
+#include "base/Lists.h"
 #include "shell/uiconorani.h"
 
 class QLabel;
+class QMenu;
 class QListWidget;
 class QSplitter;
 class TBitmap;
 class TIconProject;
 class TSubIcon;
 class TibDrawBox;
+class TImageButton;
+class QPixmap;
 
 // Shows the document's preview bitmap (24-bit, not owned), centred.
 class TPreviewImage : public QWidget {
@@ -54,6 +61,47 @@ public:
   int LayerReturnIndex = -1;
   std::unique_ptr<TIconProject> Project;
   int BrushIndex = 6, EraserIndex = 6;
+
+  // Colours, palette panel and tool shapes
+  TImageButton* btColorF = nullptr;
+  TImageButton* btColorB = nullptr;
+  TImageButton* btColorBW = nullptr;
+  TImageButton* btFlipColors = nullptr;
+  QWidget* pbOpA = nullptr;
+  QWidget* pbOpB = nullptr;
+  std::vector<TBitmap*> PaletteImages;            // deep images with a remembered palette
+  std::vector<std::unique_ptr<TListLongint>> PaletteLists;  // their palettes
+  std::vector<QPixmap> PalGlyphs;                 // the transparent and inverted cell glyphs
+  void BrushChosen(int index);
+  void EraserShapeChosen(int index);
+  void SyncPalette();
+  void ShowColorOnButton(TImageButton* button, int32_t color, int alpha);
+  void boxChangeColorA();
+  void boxChangeColorB();
+  void btColorBClick(TImageButton* sender);
+  void btColorBWClick();
+  void btFlipColorsClick();
+  void PalPanelMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
+  void PalPanelMouseMove(Qt::MouseButtons buttons, int x, int y);
+  void PalPanelMouseUp();
+  void PalPanelDblClick();
+  // The panel's palette became the image's (1-, 4- and 8-bit) or its remembered palette.
+  void PalPanelChanged();
+  void ArrangeColorButtons();
+  // The tool button of each canvas mode (none for modes 16 and 17).
+  std::array<TImageButton*, 20> ToolButtons{};
+  void boxChangeMode();
+  // Alpha of colour A or B (0..255); a pseudo colour becomes black when it turns opaque.
+  void SetOpacity(bool colorA, int value);
+  void AskOpacity(bool colorA);
+  void CopyColorValue(bool colorA);
+  // Sets colour A or B from the clipboard's colour text; false when it holds none.
+  bool PasteColorValue(bool colorA);
+  QMenu* pmColor = nullptr;
+  // Status bar texts while the mouse moves over the canvas (client position).
+  void boxMouseMove(Qt::MouseButtons buttons, int x, int y);
+  void boxMouseDown();
+  void pnPaletteResize();
 
   // Structure and loading
   void LoadFromFile(const std::string& path, int kind, int sub, int& status) override;
@@ -142,6 +190,8 @@ private:
   bool SaveWith(bool alwaysAsk);
   void WriteDocument(const std::string& ext, const std::string& name);
   void ListRowChanged(int row);
+  // Builds the colour buttons and the palette panel in pnPalette and applies the tool shapes.
+  void SetupColorControls();
 };
 
 // The save dialog's filter: the document's own formats, then the single-image formats.
