@@ -263,6 +263,12 @@ void TfmMain::BuildActions() {
   actions_["mnHiddenZoomOut"] = zoomOut2;
   addAction(zoomIn2);
   addAction(zoomOut2);
+  for (auto [extra, name] : {std::pair{zoomIn2, "aDisplayZoomIn"}, {zoomOut2, "aDisplayZoomOut"}}) {
+    QAction* target = Action(name);
+    connect(extra, &QAction::triggered, target, [target] {
+      if (target->isEnabled()) target->trigger();
+    });
+  }
 }
 
 void TfmMain::BuildMenus() {
@@ -702,6 +708,8 @@ void TfmMain::IdleUpdate() {
   Action("aWindowNext")->setEnabled(DocumentCount() > 1);
   Action("aWindowPrev")->setEnabled(DocumentCount() > 1);
   UpdateEditActions();
+  UpdateViewActions();
+  UpdateImageActions();
   if (UpdatePending) PaintStatusBarIcons();
 }
 

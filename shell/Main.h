@@ -122,9 +122,35 @@ public:
   void aEditEraseExecute();
   void aEditCropExecute();
   void aEditSelectAllExecute();
+  void aDisplayZoomInExecute();
+  void aDisplayZoomOutExecute();
+  void mnScale1Execute();
+  void mnScale2Execute();
+  void mnScale4Execute();
+  void mnScale8Execute();
+  void mnScale10Execute();
+  void mnScale16Execute();
+  void aDisplayAutoZoomExecute();
+  void aDisplayGridExecute();
+  void aDisplayGridPExecute();
+  void aDisplayLargeGridExecute();
+  void aDisplayCenterLinesExecute();
+  void aRotate90Execute();
+  void aRotate270Execute();
+  void aRotate180Execute();
+  void aFlipHExecute();
+  void aFlipVExecute();
+  void aRollRExecute();
+  void aRollLExecute();
+  void aRollUExecute();
+  void aRollDExecute();
+  void mnEffectsGrayscaleExecute();
   // The tool actions select their canvas mode.
   void ConnectToolActions();
   void UpdateEditActions();
+  void UpdateViewActions();
+  void UpdateImageActions();
+  void SetCanvasScale(int scale);
   void ToggleBar(QAction* item, QWidget* bar, bool& setting);
   void SetColorFormat(int value);
 
