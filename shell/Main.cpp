@@ -231,6 +231,7 @@ void TfmMain::BuildActions() {
   Action("mnDisplayStandardToolbar")->setProperty("hasHandler", true);
   Action("mnDisplayWinBar")->setProperty("hasHandler", true);
   ConnectToolActions();
+  ConnectPixelStyleActions();
   Action("mnDisplayStatusbar")->setProperty("hasHandler", true);
   connect(Action("mnDisplayStandardToolbar"), &QAction::triggered, this,
           [this] { ToggleBar(Action("mnDisplayStandardToolbar"), pnBar, Cfg().StandardToolBar); });
@@ -710,6 +711,7 @@ void TfmMain::IdleUpdate() {
   UpdateEditActions();
   UpdateViewActions();
   UpdateImageActions();
+  UpdateToolOptionActions();
   if (UpdatePending) PaintStatusBarIcons();
 }
 

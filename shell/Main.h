@@ -145,11 +145,21 @@ public:
   void aRollUExecute();
   void aRollDExecute();
   void mnEffectsGrayscaleExecute();
+  void aDrawTrOffExecute();
+  void aDrawTrOnExecute();
+  void aDrawTrBlendExecute();
+  void aDrawBlendPixelsExecute();
+  void aDrawSmoothExecute();
+  void aLockRGBExecute();
+  void aLockAlphaExecute();
+  void aAntiAliasExecute();
   // The tool actions select their canvas mode.
   void ConnectToolActions();
   void UpdateEditActions();
   void UpdateViewActions();
   void UpdateImageActions();
+  void UpdateToolOptionActions();
+  void ConnectPixelStyleActions();
   void SetCanvasScale(int scale);
   void ToggleBar(QAction* item, QWidget* bar, bool& setting);
   void SetColorFormat(int value);

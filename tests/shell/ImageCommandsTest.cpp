@@ -171,4 +171,52 @@ TEST_F(ImageCommands, OperationsWorkOnTheActiveSelection) {
   EXPECT_EQ(Pixels(*doc), before);
 }
 
+TEST_F(ImageCommands, DrawingOptionsFollowTheDepthAndReachTheCanvas) {
+  main->IdleUpdate();
+  for (const char* name : {"mnFillEveryPixel", "aDrawTrOn", "aDrawSmooth", "aLockRGB", "aAntiAlias"})
+    EXPECT_FALSE(Enabled(name)) << name;
+  TfmIcon* doc = Open();
+  ASSERT_NE(doc, nullptr);
+  const char* const only32[] = {"aDrawBlendPixels", "aLockRGB", "aLockAlpha", "aAntiAlias"};
+  ASSERT_TRUE(SelectDepth(*doc, 8));
+  main->IdleUpdate();
+  for (const char* name : only32) EXPECT_FALSE(Enabled(name)) << name;
+  EXPECT_TRUE(Enabled("mnFillOddpixel"));
+  EXPECT_TRUE(Enabled("aDrawSmooth"));
+
+  ASSERT_TRUE(SelectDepth(*doc, 32));
+  main->IdleUpdate();
+  for (const char* name : only32) EXPECT_TRUE(Enabled(name)) << name;
+  TibDrawBox& box = *doc->box;
+  main->Action("mnFillOddpixel")->trigger();
+  EXPECT_EQ(box.PixelStyle, 3);
+  main->Action("aDrawTrOn")->trigger();
+  EXPECT_TRUE(box.ImageTransparency);
+  EXPECT_FALSE(box.BlendImages);
+  main->Action("aDrawTrBlend")->trigger();
+  EXPECT_TRUE(box.BlendImages);
+  main->IdleUpdate();
+  EXPECT_TRUE(Checked("aDrawTrBlend"));
+  EXPECT_FALSE(Checked("aDrawTrOn"));
+  main->Action("aDrawTrOff")->trigger();
+  EXPECT_FALSE(box.ImageTransparency || box.BlendImages);
+  for (const char* name : {"aDrawBlendPixels", "aDrawSmooth", "aLockRGB", "aLockAlpha", "aAntiAlias"}) {
+    SCOPED_TRACE(name);
+    main->IdleUpdate();
+    const bool before = Checked(name);
+    main->Action(name)->trigger();
+    main->IdleUpdate();
+    EXPECT_NE(Checked(name), before);
+  }
+  EXPECT_TRUE(box.PaintOver);
+  EXPECT_EQ(box.ResampleFilter != 0, Cfg().BoxSmoothResample);
+  EXPECT_FALSE(box.LockRGB);  // the two locks exclude each other
+  EXPECT_TRUE(box.LockAlpha);
+  main->IdleUpdate();
+  EXPECT_FALSE(Checked("aLockRGB"));
+  box.PixelStyle = 5;
+  main->IdleUpdate();
+  EXPECT_TRUE(Checked("mnFillOtherVPixel"));
+}
+
 }  // namespace
