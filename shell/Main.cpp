@@ -231,6 +231,7 @@ void TfmMain::BuildActions() {
   Action("mnDisplayStandardToolbar")->setProperty("hasHandler", true);
   Action("mnDisplayWinBar")->setProperty("hasHandler", true);
   ConnectToolActions();
+  ConnectPixelStyleActions();
   Action("mnDisplayStatusbar")->setProperty("hasHandler", true);
   connect(Action("mnDisplayStandardToolbar"), &QAction::triggered, this,
           [this] { ToggleBar(Action("mnDisplayStandardToolbar"), pnBar, Cfg().StandardToolBar); });
@@ -263,6 +264,12 @@ void TfmMain::BuildActions() {
   actions_["mnHiddenZoomOut"] = zoomOut2;
   addAction(zoomIn2);
   addAction(zoomOut2);
+  for (auto [extra, name] : {std::pair{zoomIn2, "aDisplayZoomIn"}, {zoomOut2, "aDisplayZoomOut"}}) {
+    QAction* target = Action(name);
+    connect(extra, &QAction::triggered, target, [target] {
+      if (target->isEnabled()) target->trigger();
+    });
+  }
 }
 
 void TfmMain::BuildMenus() {
@@ -702,6 +709,9 @@ void TfmMain::IdleUpdate() {
   Action("aWindowNext")->setEnabled(DocumentCount() > 1);
   Action("aWindowPrev")->setEnabled(DocumentCount() > 1);
   UpdateEditActions();
+  UpdateViewActions();
+  UpdateImageActions();
+  UpdateToolOptionActions();
   if (UpdatePending) PaintStatusBarIcons();
 }
 

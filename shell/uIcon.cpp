@@ -817,13 +817,11 @@ void TfmIcon::AddImagesFromFiles() {
 }
 
 void TfmIcon::ImportImage(const std::string&) { DialogNotAvailable(this, "Import Image"); }
-void TfmIcon::RotateImage(int) { DialogNotAvailable(this, "Rotate"); }
 void TfmIcon::SmoothImage() { DialogNotAvailable(this, "Smooth"); }
 void TfmIcon::SmoothSharpen() { DialogNotAvailable(this, "Smooth/Sharpen"); }
 void TfmIcon::DropShadow() { DialogNotAvailable(this, "Drop Shadow"); }
 void TfmIcon::Negative() { DialogNotAvailable(this, "Negative"); }
 void TfmIcon::Opacity() { DialogNotAvailable(this, "Opacity"); }
-void TfmIcon::Grayscale() { DialogNotAvailable(this, "Grayscale"); }
 void TfmIcon::DisabledImage() { DialogNotAvailable(this, "Disabled Image"); }
 void TfmIcon::HotImage() { DialogNotAvailable(this, "Hot Image"); }
 void TfmIcon::Stroke() { DialogNotAvailable(this, "Stroke"); }

@@ -161,6 +161,8 @@ public:
   void AddImagesFromFiles() override;
   void ImportImage(const std::string& source) override;
   void RotateImage(int angle) override;
+  void FlipImage(bool horizontal);
+  void RollImage(int dx, int dy);
   void SmoothImage() override;
   void SmoothSharpen() override;
   void DropShadow() override;
