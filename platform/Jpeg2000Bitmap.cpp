@@ -7,8 +7,88 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/DynamicLibrary.h"
+#include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 #include "platform/Streams.h"
+
+namespace {
+
+struct TOpenJpegApi {
+  decltype(&::opj_create_compress) opj_create_compress = nullptr;
+  decltype(&::opj_create_decompress) opj_create_decompress = nullptr;
+  decltype(&::opj_decode) opj_decode = nullptr;
+  decltype(&::opj_destroy_codec) opj_destroy_codec = nullptr;
+  decltype(&::opj_destroy_cstr_info) opj_destroy_cstr_info = nullptr;
+  decltype(&::opj_encode) opj_encode = nullptr;
+  decltype(&::opj_end_compress) opj_end_compress = nullptr;
+  decltype(&::opj_end_decompress) opj_end_decompress = nullptr;
+  decltype(&::opj_get_cstr_info) opj_get_cstr_info = nullptr;
+  decltype(&::opj_image_create) opj_image_create = nullptr;
+  decltype(&::opj_image_destroy) opj_image_destroy = nullptr;
+  decltype(&::opj_read_header) opj_read_header = nullptr;
+  decltype(&::opj_set_default_decoder_parameters) opj_set_default_decoder_parameters = nullptr;
+  decltype(&::opj_set_default_encoder_parameters) opj_set_default_encoder_parameters = nullptr;
+  decltype(&::opj_set_error_handler) opj_set_error_handler = nullptr;
+  decltype(&::opj_set_info_handler) opj_set_info_handler = nullptr;
+  decltype(&::opj_set_warning_handler) opj_set_warning_handler = nullptr;
+  decltype(&::opj_setup_decoder) opj_setup_decoder = nullptr;
+  decltype(&::opj_setup_encoder) opj_setup_encoder = nullptr;
+  decltype(&::opj_start_compress) opj_start_compress = nullptr;
+  decltype(&::opj_stream_create) opj_stream_create = nullptr;
+  decltype(&::opj_stream_destroy) opj_stream_destroy = nullptr;
+  decltype(&::opj_stream_set_read_function) opj_stream_set_read_function = nullptr;
+  decltype(&::opj_stream_set_seek_function) opj_stream_set_seek_function = nullptr;
+  decltype(&::opj_stream_set_skip_function) opj_stream_set_skip_function = nullptr;
+  decltype(&::opj_stream_set_user_data) opj_stream_set_user_data = nullptr;
+  decltype(&::opj_stream_set_user_data_length) opj_stream_set_user_data_length = nullptr;
+  decltype(&::opj_stream_set_write_function) opj_stream_set_write_function = nullptr;
+};
+
+// nullptr when the library cannot be loaded.
+const TOpenJpegApi* LoadTOpenJpegApi() {
+  static TOpenJpegApi api;
+  void* library = OpenLibrary("libopenjp2.so.7");
+  if (library == nullptr) return nullptr;
+  const bool complete = BindSymbol(library, "opj_create_compress", api.opj_create_compress) &&
+         BindSymbol(library, "opj_create_decompress", api.opj_create_decompress) &&
+         BindSymbol(library, "opj_decode", api.opj_decode) &&
+         BindSymbol(library, "opj_destroy_codec", api.opj_destroy_codec) &&
+         BindSymbol(library, "opj_destroy_cstr_info", api.opj_destroy_cstr_info) &&
+         BindSymbol(library, "opj_encode", api.opj_encode) &&
+         BindSymbol(library, "opj_end_compress", api.opj_end_compress) &&
+         BindSymbol(library, "opj_end_decompress", api.opj_end_decompress) &&
+         BindSymbol(library, "opj_get_cstr_info", api.opj_get_cstr_info) &&
+         BindSymbol(library, "opj_image_create", api.opj_image_create) &&
+         BindSymbol(library, "opj_image_destroy", api.opj_image_destroy) &&
+         BindSymbol(library, "opj_read_header", api.opj_read_header) &&
+         BindSymbol(library, "opj_set_default_decoder_parameters", api.opj_set_default_decoder_parameters) &&
+         BindSymbol(library, "opj_set_default_encoder_parameters", api.opj_set_default_encoder_parameters) &&
+         BindSymbol(library, "opj_set_error_handler", api.opj_set_error_handler) &&
+         BindSymbol(library, "opj_set_info_handler", api.opj_set_info_handler) &&
+         BindSymbol(library, "opj_set_warning_handler", api.opj_set_warning_handler) &&
+         BindSymbol(library, "opj_setup_decoder", api.opj_setup_decoder) &&
+         BindSymbol(library, "opj_setup_encoder", api.opj_setup_encoder) &&
+         BindSymbol(library, "opj_start_compress", api.opj_start_compress) &&
+         BindSymbol(library, "opj_stream_create", api.opj_stream_create) &&
+         BindSymbol(library, "opj_stream_destroy", api.opj_stream_destroy) &&
+         BindSymbol(library, "opj_stream_set_read_function", api.opj_stream_set_read_function) &&
+         BindSymbol(library, "opj_stream_set_seek_function", api.opj_stream_set_seek_function) &&
+         BindSymbol(library, "opj_stream_set_skip_function", api.opj_stream_set_skip_function) &&
+         BindSymbol(library, "opj_stream_set_user_data", api.opj_stream_set_user_data) &&
+         BindSymbol(library, "opj_stream_set_user_data_length", api.opj_stream_set_user_data_length) &&
+         BindSymbol(library, "opj_stream_set_write_function", api.opj_stream_set_write_function);
+  return complete ? &api : nullptr;
+}
+
+const TOpenJpegApi& OpenJpeg() {
+  static const TOpenJpegApi* api = LoadTOpenJpegApi();
+  if (api == nullptr) throw EInvalidGraphic("JPEG 2000 pictures need OpenJPEG, which cannot be loaded");
+  return *api;
+}
+
+}  // namespace
+
 
 namespace {
 
@@ -63,23 +143,23 @@ OPJ_BOOL StreamSeek(OPJ_OFF_T n, void* user) {
 void Quiet(const char*, void*) {}
 
 opj_stream_t* MakeStream(MemStream& mem, bool input) {
-  opj_stream_t* stream = opj_stream_create(1 << 16, input ? OPJ_TRUE : OPJ_FALSE);
+  opj_stream_t* stream = OpenJpeg().opj_stream_create(1 << 16, input ? OPJ_TRUE : OPJ_FALSE);
   if (!stream) return nullptr;
-  opj_stream_set_user_data(stream, &mem, nullptr);
-  opj_stream_set_user_data_length(stream, mem.size);
+  OpenJpeg().opj_stream_set_user_data(stream, &mem, nullptr);
+  OpenJpeg().opj_stream_set_user_data_length(stream, mem.size);
   if (input)
-    opj_stream_set_read_function(stream, StreamRead);
+    OpenJpeg().opj_stream_set_read_function(stream, StreamRead);
   else
-    opj_stream_set_write_function(stream, StreamWrite);
-  opj_stream_set_skip_function(stream, StreamSkip);
-  opj_stream_set_seek_function(stream, StreamSeek);
+    OpenJpeg().opj_stream_set_write_function(stream, StreamWrite);
+  OpenJpeg().opj_stream_set_skip_function(stream, StreamSkip);
+  OpenJpeg().opj_stream_set_seek_function(stream, StreamSeek);
   return stream;
 }
 
 void QuietCodec(opj_codec_t* codec) {
-  opj_set_info_handler(codec, Quiet, nullptr);
-  opj_set_warning_handler(codec, Quiet, nullptr);
-  opj_set_error_handler(codec, Quiet, nullptr);
+  OpenJpeg().opj_set_info_handler(codec, Quiet, nullptr);
+  OpenJpeg().opj_set_warning_handler(codec, Quiet, nullptr);
+  OpenJpeg().opj_set_error_handler(codec, Quiet, nullptr);
 }
 
 // Frees what the decoder or encoder made, in every case.
@@ -88,9 +168,9 @@ struct OpjObjects {
   opj_codec_t* codec = nullptr;
   opj_image_t* image = nullptr;
   ~OpjObjects() {
-    if (stream) opj_stream_destroy(stream);
-    if (codec) opj_destroy_codec(codec);
-    if (image) opj_image_destroy(image);
+    if (stream) OpenJpeg().opj_stream_destroy(stream);
+    if (codec) OpenJpeg().opj_destroy_codec(codec);
+    if (image) OpenJpeg().opj_image_destroy(image);
   }
 };
 
@@ -123,13 +203,13 @@ void TJpeg2000Bitmap::LoadFromMemory(const uint8_t* data, size_t size) {
   mem.data = data;
   mem.size = size;
   OpjObjects o;
-  o.codec = opj_create_decompress(raw ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
+  o.codec = OpenJpeg().opj_create_decompress(raw ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
   o.stream = MakeStream(mem, true);
   if (!o.codec || !o.stream) Fail(Jpeg2000Messages::DecodeFailed);
   QuietCodec(o.codec);
   opj_dparameters_t parameters;
-  opj_set_default_decoder_parameters(&parameters);
-  if (!opj_setup_decoder(o.codec, &parameters) || !opj_read_header(o.stream, o.codec, &o.image) ||
+  OpenJpeg().opj_set_default_decoder_parameters(&parameters);
+  if (!OpenJpeg().opj_setup_decoder(o.codec, &parameters) || !OpenJpeg().opj_read_header(o.stream, o.codec, &o.image) ||
       !o.image)
     Fail(Jpeg2000Messages::DecodeFailed);
   const opj_image_t& header = *o.image;
@@ -139,13 +219,13 @@ void TJpeg2000Bitmap::LoadFromMemory(const uint8_t* data, size_t size) {
       width * height * header.numcomps > int64_t{SideLimit} * SideLimit * 4)
     Fail(Jpeg2000Messages::DecodeFailed);
   // Tiles smaller than 32 x 32 on average cost far more than their pixels.
-  if (opj_codestream_info_v2_t* info = opj_get_cstr_info(o.codec)) {
+  if (opj_codestream_info_v2_t* info = OpenJpeg().opj_get_cstr_info(o.codec)) {
     const int64_t tiles = int64_t{info->tw} * info->th;
-    opj_destroy_cstr_info(&info);
+    OpenJpeg().opj_destroy_cstr_info(&info);
     if (tiles < 1 || tiles > std::max<int64_t>(1024, width * height / 1024))
       Fail(Jpeg2000Messages::DecodeFailed);
   }
-  if (!opj_decode(o.codec, o.stream, o.image) || !opj_end_decompress(o.codec, o.stream))
+  if (!OpenJpeg().opj_decode(o.codec, o.stream, o.image) || !OpenJpeg().opj_end_decompress(o.codec, o.stream))
     Fail(Jpeg2000Messages::DecodeFailed);
   const opj_image_t& image = *o.image;
   const int n = static_cast<int>(image.numcomps);
@@ -215,7 +295,7 @@ void TJpeg2000Bitmap::SaveToStream(TStream& stream) {
     parms[c].sgnd = 0;
   }
   OpjObjects o;
-  o.image = opj_image_create(static_cast<OPJ_UINT32>(n), parms, OPJ_CLRSPC_SRGB);
+  o.image = OpenJpeg().opj_image_create(static_cast<OPJ_UINT32>(n), parms, OPJ_CLRSPC_SRGB);
   if (!o.image) Fail(Jpeg2000Messages::CreateFailed);
   o.image->x1 = static_cast<OPJ_UINT32>(width);
   o.image->y1 = static_cast<OPJ_UINT32>(height);
@@ -229,7 +309,7 @@ void TJpeg2000Bitmap::SaveToStream(TStream& stream) {
     }
   }
   opj_cparameters_t parameters;
-  opj_set_default_encoder_parameters(&parameters);
+  OpenJpeg().opj_set_default_encoder_parameters(&parameters);
   // Fewer resolution levels for pictures too small for six.
   parameters.numresolution = 6;
   while (parameters.numresolution > 1 &&
@@ -241,15 +321,15 @@ void TJpeg2000Bitmap::SaveToStream(TStream& stream) {
   std::vector<uint8_t> bytes;
   MemStream mem;
   mem.out = &bytes;
-  o.codec = opj_create_compress(OPJ_CODEC_JP2);
+  o.codec = OpenJpeg().opj_create_compress(OPJ_CODEC_JP2);
   if (!o.codec) Fail(Jpeg2000Messages::EncodeFailed);
   QuietCodec(o.codec);
   o.stream = MakeStream(mem, false);
-  if (!o.stream || !opj_setup_encoder(o.codec, &parameters, o.image) ||
-      !opj_start_compress(o.codec, o.image, o.stream) || !opj_encode(o.codec, o.stream) ||
-      !opj_end_compress(o.codec, o.stream))
+  if (!o.stream || !OpenJpeg().opj_setup_encoder(o.codec, &parameters, o.image) ||
+      !OpenJpeg().opj_start_compress(o.codec, o.image, o.stream) || !OpenJpeg().opj_encode(o.codec, o.stream) ||
+      !OpenJpeg().opj_end_compress(o.codec, o.stream))
     Fail(Jpeg2000Messages::EncodeFailed);
-  opj_stream_destroy(o.stream);  // flushes
+  OpenJpeg().opj_stream_destroy(o.stream);  // flushes
   o.stream = nullptr;
   stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   DataLength = static_cast<int32_t>(bytes.size());

@@ -1,6 +1,5 @@
 #include "platform/Svg.h"
 
-#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <string_view>
 
 #include "platform/Canvas.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/Exceptions.h"
 #include "platform/Picture.h"
 #include "platform/PngImage.h"
@@ -16,8 +16,6 @@
 
 namespace {
 
-// librsvg and the graphics libraries under it are loaded on first use: linked in, they would
-// add their loading to every start of the program.
 struct TSvgApi {
   decltype(&::cairo_create) cairo_create = nullptr;
   decltype(&::cairo_destroy) cairo_destroy = nullptr;
@@ -40,37 +38,30 @@ struct TSvgApi {
   decltype(&::rsvg_handle_set_dpi) rsvg_handle_set_dpi = nullptr;
 };
 
-template <typename F>
-bool Bind(void* library, const char* name, F& fn) {
-  fn = reinterpret_cast<F>(dlsym(library, name));
-  return fn != nullptr;
-}
-
-// nullptr when librsvg cannot be loaded. A handle from dlopen finds the symbols of the
-// library's own dependencies too.
+// nullptr when librsvg cannot be loaded.
 const TSvgApi* LoadSvgApi() {
   static TSvgApi api;
-  void* library = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+  void* library = OpenLibrary("librsvg-2.so.2");
   if (library == nullptr) return nullptr;
-  const bool complete = Bind(library, "cairo_create", api.cairo_create) &&
-         Bind(library, "cairo_destroy", api.cairo_destroy) &&
-         Bind(library, "cairo_image_surface_create", api.cairo_image_surface_create) &&
-         Bind(library, "cairo_image_surface_get_data", api.cairo_image_surface_get_data) &&
-         Bind(library, "cairo_image_surface_get_stride", api.cairo_image_surface_get_stride) &&
-         Bind(library, "cairo_set_antialias", api.cairo_set_antialias) &&
-         Bind(library, "cairo_surface_destroy", api.cairo_surface_destroy) &&
-         Bind(library, "cairo_surface_flush", api.cairo_surface_flush) &&
-         Bind(library, "cairo_surface_mark_dirty", api.cairo_surface_mark_dirty) &&
-         Bind(library, "cairo_surface_status", api.cairo_surface_status) &&
-         Bind(library, "g_error_free", api.g_error_free) &&
-         Bind(library, "g_file_new_for_path", api.g_file_new_for_path) &&
-         Bind(library, "g_memory_input_stream_new_from_data", api.g_memory_input_stream_new_from_data) &&
-         Bind(library, "g_object_unref", api.g_object_unref) &&
-         Bind(library, "rsvg_handle_get_intrinsic_dimensions", api.rsvg_handle_get_intrinsic_dimensions) &&
-         Bind(library, "rsvg_handle_get_intrinsic_size_in_pixels", api.rsvg_handle_get_intrinsic_size_in_pixels) &&
-         Bind(library, "rsvg_handle_new_from_stream_sync", api.rsvg_handle_new_from_stream_sync) &&
-         Bind(library, "rsvg_handle_render_document", api.rsvg_handle_render_document) &&
-         Bind(library, "rsvg_handle_set_dpi", api.rsvg_handle_set_dpi);
+  const bool complete = BindSymbol(library, "cairo_create", api.cairo_create) &&
+         BindSymbol(library, "cairo_destroy", api.cairo_destroy) &&
+         BindSymbol(library, "cairo_image_surface_create", api.cairo_image_surface_create) &&
+         BindSymbol(library, "cairo_image_surface_get_data", api.cairo_image_surface_get_data) &&
+         BindSymbol(library, "cairo_image_surface_get_stride", api.cairo_image_surface_get_stride) &&
+         BindSymbol(library, "cairo_set_antialias", api.cairo_set_antialias) &&
+         BindSymbol(library, "cairo_surface_destroy", api.cairo_surface_destroy) &&
+         BindSymbol(library, "cairo_surface_flush", api.cairo_surface_flush) &&
+         BindSymbol(library, "cairo_surface_mark_dirty", api.cairo_surface_mark_dirty) &&
+         BindSymbol(library, "cairo_surface_status", api.cairo_surface_status) &&
+         BindSymbol(library, "g_error_free", api.g_error_free) &&
+         BindSymbol(library, "g_file_new_for_path", api.g_file_new_for_path) &&
+         BindSymbol(library, "g_memory_input_stream_new_from_data", api.g_memory_input_stream_new_from_data) &&
+         BindSymbol(library, "g_object_unref", api.g_object_unref) &&
+         BindSymbol(library, "rsvg_handle_get_intrinsic_dimensions", api.rsvg_handle_get_intrinsic_dimensions) &&
+         BindSymbol(library, "rsvg_handle_get_intrinsic_size_in_pixels", api.rsvg_handle_get_intrinsic_size_in_pixels) &&
+         BindSymbol(library, "rsvg_handle_new_from_stream_sync", api.rsvg_handle_new_from_stream_sync) &&
+         BindSymbol(library, "rsvg_handle_render_document", api.rsvg_handle_render_document) &&
+         BindSymbol(library, "rsvg_handle_set_dpi", api.rsvg_handle_set_dpi);
   return complete ? &api : nullptr;
 }
 

@@ -6,8 +6,64 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/DynamicLibrary.h"
+#include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 #include "platform/Streams.h"
+
+namespace {
+
+struct TTiffApi {
+  decltype(&::TIFFScanlineSize64) TIFFScanlineSize64 = nullptr;
+  decltype(&::TIFFClientOpenExt) TIFFClientOpenExt = nullptr;
+  decltype(&::TIFFClose) TIFFClose = nullptr;
+  decltype(&::TIFFDefaultStripSize) TIFFDefaultStripSize = nullptr;
+  decltype(&::TIFFGetField) TIFFGetField = nullptr;
+  decltype(&::TIFFGetFieldDefaulted) TIFFGetFieldDefaulted = nullptr;
+  decltype(&::TIFFIsTiled) TIFFIsTiled = nullptr;
+  decltype(&::TIFFOpenOptionsAlloc) TIFFOpenOptionsAlloc = nullptr;
+  decltype(&::TIFFOpenOptionsFree) TIFFOpenOptionsFree = nullptr;
+  decltype(&::TIFFOpenOptionsSetErrorHandlerExtR) TIFFOpenOptionsSetErrorHandlerExtR = nullptr;
+  decltype(&::TIFFOpenOptionsSetMaxSingleMemAlloc) TIFFOpenOptionsSetMaxSingleMemAlloc = nullptr;
+  decltype(&::TIFFOpenOptionsSetWarningHandlerExtR) TIFFOpenOptionsSetWarningHandlerExtR = nullptr;
+  decltype(&::TIFFReadRGBAImageOriented) TIFFReadRGBAImageOriented = nullptr;
+  decltype(&::TIFFReadScanline) TIFFReadScanline = nullptr;
+  decltype(&::TIFFSetField) TIFFSetField = nullptr;
+  decltype(&::TIFFWriteScanline) TIFFWriteScanline = nullptr;
+};
+
+// nullptr when the library cannot be loaded.
+const TTiffApi* LoadTTiffApi() {
+  static TTiffApi api;
+  void* library = OpenLibrary("libtiff.so.6");
+  if (library == nullptr) return nullptr;
+  const bool complete = BindSymbol(library, "TIFFScanlineSize64", api.TIFFScanlineSize64) &&
+         BindSymbol(library, "TIFFClientOpenExt", api.TIFFClientOpenExt) &&
+         BindSymbol(library, "TIFFClose", api.TIFFClose) &&
+         BindSymbol(library, "TIFFDefaultStripSize", api.TIFFDefaultStripSize) &&
+         BindSymbol(library, "TIFFGetField", api.TIFFGetField) &&
+         BindSymbol(library, "TIFFGetFieldDefaulted", api.TIFFGetFieldDefaulted) &&
+         BindSymbol(library, "TIFFIsTiled", api.TIFFIsTiled) &&
+         BindSymbol(library, "TIFFOpenOptionsAlloc", api.TIFFOpenOptionsAlloc) &&
+         BindSymbol(library, "TIFFOpenOptionsFree", api.TIFFOpenOptionsFree) &&
+         BindSymbol(library, "TIFFOpenOptionsSetErrorHandlerExtR", api.TIFFOpenOptionsSetErrorHandlerExtR) &&
+         BindSymbol(library, "TIFFOpenOptionsSetMaxSingleMemAlloc", api.TIFFOpenOptionsSetMaxSingleMemAlloc) &&
+         BindSymbol(library, "TIFFOpenOptionsSetWarningHandlerExtR", api.TIFFOpenOptionsSetWarningHandlerExtR) &&
+         BindSymbol(library, "TIFFReadRGBAImageOriented", api.TIFFReadRGBAImageOriented) &&
+         BindSymbol(library, "TIFFReadScanline", api.TIFFReadScanline) &&
+         BindSymbol(library, "TIFFSetField", api.TIFFSetField) &&
+         BindSymbol(library, "TIFFWriteScanline", api.TIFFWriteScanline);
+  return complete ? &api : nullptr;
+}
+
+const TTiffApi& Tiff() {
+  static const TTiffApi* api = LoadTTiffApi();
+  if (api == nullptr) throw EInvalidGraphic("TIFF pictures need libtiff, which cannot be loaded");
+  return *api;
+}
+
+}  // namespace
+
 
 namespace {
 
@@ -69,18 +125,18 @@ int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 struct TiffCloser {
   TIFF* tif;
   ~TiffCloser() {
-    if (tif) TIFFClose(tif);
+    if (tif) Tiff().TIFFClose(tif);
   }
 };
 
 TIFF* Open(MemFile& file, const char* mode) {
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxAlloc);
-  TIFFOpenOptionsSetErrorHandlerExtR(options, Quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, Quiet, nullptr);
-  TIFF* tif = TIFFClientOpenExt("memory", mode, &file, MemRead, MemWrite, MemSeek, MemClose,
+  TIFFOpenOptions* options = Tiff().TIFFOpenOptionsAlloc();
+  Tiff().TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxAlloc);
+  Tiff().TIFFOpenOptionsSetErrorHandlerExtR(options, Quiet, nullptr);
+  Tiff().TIFFOpenOptionsSetWarningHandlerExtR(options, Quiet, nullptr);
+  TIFF* tif = Tiff().TIFFClientOpenExt("memory", mode, &file, MemRead, MemWrite, MemSeek, MemClose,
                                 MemSize, MemMap, MemUnmap, options);
-  TIFFOpenOptionsFree(options);
+  Tiff().TIFFOpenOptionsFree(options);
   return tif;
 }
 
@@ -93,7 +149,7 @@ void Unpremultiply(uint8_t* p) {
 // Any layout libtiff can render: through its RGBA reader (premultiplied output).
 void ReadRgba(TIFF* tif, int width, int height, bool alpha, TCodecImage& result) {
   std::vector<uint32_t> raster(static_cast<size_t>(width) * static_cast<size_t>(height));
-  if (!TIFFReadRGBAImageOriented(tif, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+  if (!Tiff().TIFFReadRGBAImageOriented(tif, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                  raster.data(), ORIENTATION_TOPLEFT, 0))
     Invalid();
   for (int y = 0; y < height; ++y) {
@@ -124,35 +180,35 @@ void LoadTiffFromMemory(const uint8_t* data, size_t size, TBitmap& bitmap, int m
   uint16_t spp = 1, bps = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, orientation = 1;
   uint16_t extraCount = 0;
   uint16_t* extra = nullptr;
-  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h))
+  if (!Tiff().TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !Tiff().TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h))
     Invalid();
   if (w < 1 || h < 1 || w > static_cast<uint32_t>(maxSide) || h > static_cast<uint32_t>(maxSide))
     Invalid();
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+  Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+  Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+  if (!Tiff().TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
     photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
   const int width = static_cast<int>(w), height = static_cast<int>(h);
   const int colourSamples = photometric == PHOTOMETRIC_RGB ? 3 : 1;
   const bool hasAlpha = extraCount > 0 && spp > colourSamples && extra != nullptr &&
                         (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA);
   const bool associated = hasAlpha && extra[0] == EXTRASAMPLE_ASSOCALPHA;
-  const bool simple = !TIFFIsTiled(tif) && orientation == ORIENTATION_TOPLEFT &&
+  const bool simple = !Tiff().TIFFIsTiled(tif) && orientation == ORIENTATION_TOPLEFT &&
                       (planar == PLANARCONFIG_CONTIG || spp == 1) &&
-                      TIFFScanlineSize64(tif) > 0;
+                      Tiff().TIFFScanlineSize64(tif) > 0;
 
   TCodecImage result;
   if (simple && bps == 1 && spp == 1 &&
       (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK)) {
     result.Allocate(width, height, pf1bit, maxSide, TiffMessages::Invalid);
-    std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize64(tif)));
+    std::vector<uint8_t> line(static_cast<size_t>(Tiff().TIFFScanlineSize64(tif)));
     const size_t bytes = static_cast<size_t>((width + 7) / 8);
     if (line.size() < bytes) Invalid();
     for (int y = 0; y < height; ++y) {
-      if (TIFFReadScanline(tif, line.data(), static_cast<uint32_t>(y), 0) < 0) Invalid();
+      if (Tiff().TIFFReadScanline(tif, line.data(), static_cast<uint32_t>(y), 0) < 0) Invalid();
       uint8_t* d = result.Row(y);
       for (size_t i = 0; i < bytes; ++i)
         d[i] = photometric == PHOTOMETRIC_MINISWHITE ? static_cast<uint8_t>(~line[i]) : line[i];
@@ -172,7 +228,7 @@ void LoadTiffFromMemory(const uint8_t* data, size_t size, TBitmap& bitmap, int m
     std::vector<TColor> colours;
     if (palette) {
       uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-      if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) Invalid();
+      if (!Tiff().TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) Invalid();
       const size_t n = size_t{1} << bps;
       bool wide = false;
       for (size_t i = 0; i < n; ++i) wide |= r[i] > 255 || g[i] > 255 || b[i] > 255;
@@ -180,7 +236,7 @@ void LoadTiffFromMemory(const uint8_t* data, size_t size, TBitmap& bitmap, int m
       for (size_t i = 0; i < n; ++i)
         colours.push_back(RGB(r[i] >> shift, g[i] >> shift, b[i] >> shift));
     }
-    std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize64(tif)) + 1);
+    std::vector<uint8_t> line(static_cast<size_t>(Tiff().TIFFScanlineSize64(tif)) + 1);
     const size_t need = palette ? (static_cast<size_t>(width) * bps + 7) / 8
                                 : static_cast<size_t>(width) * spp * (bps / 8);
     if (line.size() < need) Invalid();
@@ -188,7 +244,7 @@ void LoadTiffFromMemory(const uint8_t* data, size_t size, TBitmap& bitmap, int m
     std::vector<uint8_t> narrow(bps == 16 ? static_cast<size_t>(width) * spp : 0);
     const int out = hasAlpha ? 4 : 3;
     for (int y = 0; y < height; ++y) {
-      if (TIFFReadScanline(tif, line.data(), static_cast<uint32_t>(y), 0) < 0) Invalid();
+      if (Tiff().TIFFReadScanline(tif, line.data(), static_cast<uint32_t>(y), 0) < 0) Invalid();
       uint8_t* d = result.Row(y);
       const uint8_t* s = line.data();
       if (!palette && bps == 16) {
@@ -236,19 +292,19 @@ void SaveTiffToStream(const TBitmap& bitmap, TStream& stream) {
     const TPixelFormat format = bitmap.PixelFormat();
     const bool alpha = format == pf32bit, mono = format == pf1bit;
     const uint16_t spp = alpha ? 4 : mono ? 1 : 3;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(mono ? 1 : 8));
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, mono ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    Tiff().TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+    Tiff().TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+    Tiff().TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
+    Tiff().TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(mono ? 1 : 8));
+    Tiff().TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, mono ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    Tiff().TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    Tiff().TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    Tiff().TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     if (alpha) {
       const uint16_t kinds[1] = {EXTRASAMPLE_UNASSALPHA};
-      TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, kinds);
+      Tiff().TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, kinds);
     }
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    Tiff().TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, Tiff().TIFFDefaultStripSize(tif, 0));
     std::vector<uint8_t> line(static_cast<size_t>(width) * 4 + 4);
     const bool monoInverted = mono && (bitmap.PaletteEntry(0) & 0xFFFFFF) != 0 &&
                               (bitmap.PaletteEntry(1) & 0xFFFFFF) == 0;
@@ -268,7 +324,7 @@ void SaveTiffToStream(const TBitmap& bitmap, TStream& stream) {
           d[0] = static_cast<uint8_t>(c), d[1] = static_cast<uint8_t>(c >> 8), d[2] = static_cast<uint8_t>(c >> 16);
         }
       }
-      if (TIFFWriteScanline(tif, line.data(), static_cast<uint32_t>(y), 0) < 0) Invalid();
+      if (Tiff().TIFFWriteScanline(tif, line.data(), static_cast<uint32_t>(y), 0) < 0) Invalid();
     }
   }
   stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
