@@ -21,6 +21,7 @@
 #include "document/ExportHelpers.h"
 #include "document/FileKind.h"
 #include "document/FileLoaders.h"
+#include "document/ImageIOBridge.h"
 #include "document/ImageImport.h"
 #include "document/WBMPIMAGE.h"
 #include "document/iconproject.h"
@@ -30,6 +31,7 @@
 #include "document/subIcon.h"
 #include "platform/Clipboard.h"
 #include "platform/Exceptions.h"
+#include "platform/GifImage.h"
 #include "platform/Graphics.h"
 #include "platform/PngImage.h"
 #include "platform/SysUtils.h"
@@ -636,6 +638,21 @@ void TfmIcon::WriteDocument(const std::string& ext, const std::string& name) {
       DeleteFile(temp);
       throw EFCreateError(Format("Cannot create file \"%s\".", name));
     }
+  } else if (ext == "jpg" || ext == "jpeg") {
+    TBitmap bitmap;
+    ComposeOnBackground(*image, bitmap);
+    SaveBitmapAsJpegFile(bitmap, 100, name);
+  } else if (ext == "gif") {
+    TGIFImage gif;
+    SubIconToGif(*image, kAlphaThreshold, gif);
+    gif.SaveToFile(name);
+  } else if (ext == "xpm") {
+    SaveSubIconAsXpmFile(*Project->Icon, ImageIndexOf(image), kAlphaThreshold, name);
+  } else if (ext == "tga") {
+    TBitmapFix32 bitmap;
+    if (image->GetBitsPerPixel() == 32) image->GetBitmaps(nullptr, &bitmap, nullptr, 0);
+    else ComposeOnBackground(*image, bitmap);
+    SaveBitmapViaImageEn(bitmap, name);
   } else {
     throw Exception("Saving as " + ext + " is not available yet");
   }

@@ -224,7 +224,8 @@ TEST_F(IconWindow, SaveAsWritesTheChosenFormat) {
     std::string Ext;
     int Images;  // read back
   };
-  for (const Case& c : {Case{"png", 1}, Case{"bmp", 1}, Case{"cur", 2}, Case{"icpr", 2},
+  for (const Case& c : {Case{"png", 1}, Case{"bmp", 1}, Case{"jpg", 1}, Case{"gif", 1},
+                        Case{"tga", 1}, Case{"xpm", 1}, Case{"cur", 2}, Case{"icpr", 2},
                         Case{"ico", 2}}) {
     SCOPED_TRACE(c.Ext);
     SetSaveDialogRunner([&](QWidget*, TFileDialogState& d) {
