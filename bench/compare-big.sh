@@ -10,34 +10,9 @@
 # Usage: bench/compare-big.sh [BUILD-FOLDER]   (default: build, relative to the repository)
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-build}"
-[[ "$build" = /* ]] || build="$root/$build"
-probe="$build/bin/morvell-probe"
-convert=/usr/bin/convert
+source "$(dirname "$0")/compare-common.sh" compare-big "${1:-build}"
 vips="$(command -v vips || true)"
 python=/usr/bin/python3
-for tool in "$probe" "$convert"; do
-  if [[ ! -x "$tool" ]]; then
-    echo "compare-big: $tool not found" >&2
-    exit 1
-  fi
-done
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/compare-big-XXXXXX")"
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-cat >"$work/policy.xml" <<'XML'
-<policymap>
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
-  <policy domain="resource" name="area" value="4GP"/>
-  <policy domain="resource" name="width" value="64KP"/>
-  <policy domain="resource" name="height" value="64KP"/>
-  <policy domain="resource" name="disk" value="16GiB"/>
-</policymap>
-XML
-export MAGICK_CONFIGURE_PATH="$work"
-export MAGICK_THREAD_LIMIT=1
 export VIPS_CONCURRENCY=1
 echo "== ImageMagick resources"
 "$convert" -list resource | sed -n '/Resource limits/,$p'

@@ -1,7 +1,8 @@
 # Shared start of the compare scripts (sourced): finds the probe in the build folder given as
 # the first argument (default: build) and ImageMagick, and makes a work folder removed on exit.
 #   source compare-common.sh NAME [BUILD-FOLDER]
-# sets root, build, probe, convert and work.
+# sets root, build, probe, convert and work, and points ImageMagick at a policy of our own
+# whose limits keep big pictures in memory (one thread).
 name="$1"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${2:-build}"
@@ -19,4 +20,17 @@ if [[ ! -x "$convert" ]]; then
 fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/$name-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+
+cat >"$work/policy.xml" <<'XML'
+<policymap>
+  <policy domain="resource" name="memory" value="8GiB"/>
+  <policy domain="resource" name="map" value="8GiB"/>
+  <policy domain="resource" name="area" value="4GP"/>
+  <policy domain="resource" name="width" value="64KP"/>
+  <policy domain="resource" name="height" value="64KP"/>
+  <policy domain="resource" name="disk" value="16GiB"/>
+</policymap>
+XML
+export MAGICK_CONFIGURE_PATH="$work"
+export MAGICK_THREAD_LIMIT=1

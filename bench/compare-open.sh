@@ -8,18 +8,6 @@ set -euo pipefail
 
 source "$(dirname "$0")/compare-common.sh" compare-open "${1:-build}"
 
-cat > "$work/policy.xml" <<'XML'
-<policymap>
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
-  <policy domain="resource" name="area" value="1GP"/>
-  <policy domain="resource" name="width" value="64KP"/>
-  <policy domain="resource" name="height" value="64KP"/>
-  <policy domain="resource" name="disk" value="16GiB"/>
-</policymap>
-XML
-export MAGICK_CONFIGURE_PATH="$work"
-export MAGICK_THREAD_LIMIT=1
 export OMP_NUM_THREADS=1
 
 # Input: a smooth fractal picture with a diagonal alpha ramp.

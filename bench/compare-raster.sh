@@ -9,7 +9,6 @@ set -euo pipefail
 source "$(dirname "$0")/compare-common.sh" compare-raster "${1:-build}"
 vips="$(command -v vips || true)"
 
-export MAGICK_THREAD_LIMIT=1
 export VIPS_CONCURRENCY=1
 im=("$convert" -limit memory 4GiB -limit map 4GiB)
 
