@@ -228,6 +228,8 @@ void TfmMain::BuildActions() {
                            "aDisplayAutoZoom", "aDrawBlendPixels", "aDrawSmooth", "aLockRGB",
                            "aLockAlpha", "aAntiAlias", "mnGradientFill"})
     Action(name)->setCheckable(true);
+  // The preview pane has no stored setting: shown at start.
+  Action("mnViewPreviewArea")->setChecked(true);
   Action("mnDisplayStandardToolbar")->setProperty("hasHandler", true);
   Action("mnDisplayWinBar")->setProperty("hasHandler", true);
   ConnectToolActions();

@@ -58,7 +58,6 @@ const char* const SaveImageFilter =
 namespace {
 
 constexpr int kAlphaThreshold = 80;
-constexpr int kListPictureMax = 96;
 
 std::string FileNamePart(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -96,11 +95,6 @@ void ComposeOnBackground(const TSubIcon& image, TBitmap& out) {
   image.GetBitmaps(&out, nullptr, nullptr, ColorToRGB(back));
 }
 
-QImage SubIconPicture(const TSubIcon& image, TColor background) {
-  TBitmap preview;
-  image.GetBitmaps(&preview, nullptr, nullptr, ColorToRGB(background));
-  return BitmapToQImage(preview);
-}
 
 }  // namespace
 
@@ -171,6 +165,35 @@ TfmIcon* NewImageDocument() {
   return doc;
 }
 
+void TfmIcon::NewFromClipboard() {
+  Project->Assign(Clipboard());
+  FileName.clear();
+  SetCaption(Msg(45));
+  Modified = true;
+  MarkMainForUpdate();
+}
+
+TfmIcon* PasteAsNewDocument() {
+  if (!CanPasteIconImage()) return nullptr;
+  auto* doc = new TfmIcon();
+  try {
+    doc->NewFromClipboard();
+  } catch (...) {
+    doc->SetModified(false);
+    doc->CloseDocument();
+    throw;
+  }
+  // Clipboard data that gave no image makes no document.
+  if (doc->Project->Icon->Images.Count() == 0) {
+    doc->SetModified(false);
+    doc->CloseDocument();
+    return nullptr;
+  }
+  doc->ShowDocument();
+  MarkMainForUpdate();
+  return doc;
+}
+
 int& SaveFilterIndex() {
   static int index = FindFilterByExt(SaveImageFilter, "ico");
   return index;
@@ -185,18 +208,6 @@ void RegisterIconWindow() {
   SetIconWindowFactory([]() -> TfmChildAbstract* { return new TfmIcon(); });
 }
 
-void TPreviewImage::paintEvent(QPaintEvent*) {
-  if (!Bitmap || Bitmap->Width() <= 0) return;
-  QPainter painter(this);
-  const QImage image = BitmapToQImage(*Bitmap);
-  const QSize size = image.size().scaled(this->size() - QSize(4, 4), Qt::KeepAspectRatio);
-  const QSize shown = image.width() <= width() - 4 && image.height() <= height() - 4
-                          ? image.size()
-                          : size;
-  const QRect target((width() - shown.width()) / 2, (height() - shown.height()) / 2,
-                     shown.width(), shown.height());
-  painter.drawImage(target, image);
-}
 
 // ---- Construction ----
 
@@ -243,16 +254,12 @@ TfmIcon::TfmIcon() : Project(std::make_unique<TIconProject>()) {
   tools->addWidget(pnPalette);
   column->addLayout(tools);
   spPreview = new QSplitter(Qt::Vertical, pnRight);
-  lbIcon = new QListWidget(spPreview);
-  lbIcon->setObjectName("lbIcon");
-  lbIcon->setSelectionMode(QAbstractItemView::SingleSelection);
+  BuildImageList(spPreview);
   pnPreView = new QWidget(spPreview);
   pnPreView->setMinimumHeight(70);
   pnPreView->setVisible(true);
-  auto* previewLayout = new QVBoxLayout(pnPreView);
-  previewLayout->setContentsMargins(2, 2, 2, 2);
   impreview = new TPreviewImage(pnPreView);
-  previewLayout->addWidget(impreview);
+  impreview->setObjectName("impreview");
   spPreview->addWidget(lbIcon);
   spPreview->addWidget(pnPreView);
   spPreview->setStretchFactor(0, 1);
@@ -295,25 +302,10 @@ TfmIcon::TfmIcon() : Project(std::make_unique<TIconProject>()) {
   impreview->Bitmap = PreviewBitmap.get();
 
   box->OnChanged = [this](TibDrawBox*) {
-    const int row = ImageIndexOf(CurrentImage);
-    if (!LayerMode && row >= 0 && row < lbIcon->count() && CurrentImage)
-      lbIcon->item(row)->setIcon(QIcon(QPixmap::fromImage(SubIconPicture(*CurrentImage,
-                                                                         Cfg().List))));
+    lbIcon->viewport()->update();
     RenderPreview();
   };
-  QObject::connect(lbIcon, &QListWidget::currentRowChanged, lbIcon,
-                   [this](int row) { ListRowChanged(row); });
-  // Dragging an item moves its image.
-  lbIcon->setDragDropMode(QAbstractItemView::InternalMove);
-  QObject::connect(lbIcon->model(), &QAbstractItemModel::rowsMoved, lbIcon,
-                   [this](const QModelIndex&, int first, int, const QModelIndex&, int before) {
-                     const int to = before > first ? before - 1 : before;
-                     if (to == first || LayerMode) return;
-                     Project->MoveImage(first, to);
-                     Modified = true;
-                     // The list is rebuilt once the view has finished its move.
-                     QTimer::singleShot(0, lbIcon, [this, to] { RefreshImageList(to); });
-                   });
+  BuildWindowMenus();
 }
 
 TfmIcon::~TfmIcon() {
@@ -431,73 +423,12 @@ void TfmIcon::SelectImage(TSubIcon* image) {
   lbAttrV->setText(image ? QString::fromStdString(image->GetShortText()) : QString());
 }
 
-void TfmIcon::FillImageList(int index) {
-  const TSubIcon* remembered = index < 0 ? CurrentImage : nullptr;
-  const QSignalBlocker block(lbIcon);
-  lbIcon->clear();
-  const QFontMetrics metrics(lbIcon->font());
-  int widest = 32;
-  ListTextHeight = metrics.height();
-  const int count = Project->Icon->Images.Count();
-  for (int i = 0; i < count; ++i) widest = std::max(widest, Project->Icon->Images.Get(i)->GetWidth());
-  ListItemLimit = ListItemWidth = std::min(kListPictureMax, widest) + 6;
-  lbIcon->setIconSize(QSize(ListItemWidth - 6, ListItemWidth - 6));
-  for (int i = 0; i < count; ++i) {
-    const TSubIcon& image = *Project->Icon->Images.Get(i);
-    std::string size, depth;
-    image.GetSizeTexts(size, depth);
-    auto* item = new QListWidgetItem(QString::fromStdString(size + "\n" + depth), lbIcon);
-    item->setIcon(QIcon(QPixmap::fromImage(SubIconPicture(image, Cfg().List))));
-    const int height = std::clamp(image.GetHeight() + 4, 36, ListItemLimit);
-    item->setSizeHint(QSize(ListItemWidth + 80, std::max(height, 2 * ListTextHeight + 4)));
-  }
-  int row = index;
-  if (index < 0) row = std::max(0, ImageIndexOf(remembered));
-  if (row >= count) row = 0;
-  if (count > 0) lbIcon->setCurrentRow(row);
-}
-
-void TfmIcon::RefreshImageList(int index) {
-  FillImageList(index);
-  const int row = lbIcon->currentRow();
-  SelectImage(row >= 0 ? Project->Icon->Images.Get(row) : nullptr);
-  UpdatePreviewArea();
-}
-
-void TfmIcon::ListRowChanged(int row) {
-  if (LayerMode) return;
-  SelectImage(row >= 0 && row < Project->Icon->Images.Count() ? Project->Icon->Images.Get(row)
-                                                              : nullptr);
-}
-
 void TfmIcon::SelectFirstImage() {
   if (lbIcon->count() > 0) lbIcon->setCurrentRow(0);
 }
 
 void TfmIcon::SelectLastImage() {
   if (lbIcon->count() > 0) lbIcon->setCurrentRow(lbIcon->count() - 1);
-}
-
-void TfmIcon::UpdatePreviewArea() {
-  if (!pnPreView->isVisible() && isVisible()) {
-    box->SetPreviewBitmap(nullptr);
-    return;
-  }
-  RenderPreview();
-}
-
-void TfmIcon::RenderPreview() {
-  if (!CurrentImage) {
-    PreviewBitmap->SetSize(0, 0);
-    box->SetPreviewBitmap(nullptr);
-    impreview->update();
-    return;
-  }
-  CurrentImage->GetBitmaps(PreviewBitmap.get(), nullptr, nullptr, ColorToRGB(Cfg().Preview));
-  if (PreviewBitmap->PixelFormat() != pf24bit) PreviewBitmap->SetPixelFormat(pf24bit);
-  box->SetPreviewBitmap(PreviewBitmap.get());
-  box->SetPreviewControl(impreview);
-  impreview->update();
 }
 
 // ---- Modified state, layers, closing ----
@@ -507,17 +438,6 @@ bool TfmIcon::IsModified() { return Modified || box->IsModified(); }
 void TfmIcon::SetModified(bool value) {
   Modified = value;
   if (!value) box->ClearModified();
-}
-
-void TfmIcon::SetLayerMode(bool on) {
-  if (on == LayerMode) return;
-  LayerMode = on;
-  if (!on) {
-    box->SetLayers(nullptr, CurrentImage);
-    RefreshImageList(LayerReturnIndex);
-    LayerReturnIndex = -1;
-  }
-  MarkMainForUpdate();
 }
 
 bool TfmIcon::CloseQuery() {

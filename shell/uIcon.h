@@ -3,6 +3,7 @@
 // a temporary file, and the close question.
 #pragma once
 
+#include <QLabel>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -26,9 +27,9 @@ class TImageButton;
 class QPixmap;
 
 // Shows the document's preview bitmap (24-bit, not owned), centred.
-class TPreviewImage : public QWidget {
+class TPreviewImage : public QLabel {
 public:
-  explicit TPreviewImage(QWidget* parent = nullptr) : QWidget(parent) {}
+  explicit TPreviewImage(QWidget* parent = nullptr) : QLabel(parent) {}
   TBitmap* Bitmap = nullptr;
 
 protected:
@@ -182,12 +183,38 @@ public:
   void DuplicateImageFormat() override;
   void SortImagesBack() override;
 
+  // Image list, layer view, preview pane, pop-up menus and dragging images between windows
+  QMenu* pmBox = nullptr;
+  QMenu* pmPreviewArea = nullptr;
+  // Enables the canvas menu's items for the bound image and the selection frame.
+  void pmBoxPopup();
+  // Appends a copy of the image dragged from another window's list.
+  void DropDraggedImage();
+  // The document becomes the clipboard's content.
+  void NewFromClipboard();
+  // Converts the canvas image to a bit count.
+  void ChangeDepth(int bits);
+  // The preview pane's height rules: at least 70, and 324 px left above it in the column.
+  void SetPreviewHeight(int height);
+  int PreviewHeight() const;
+  void FitPreviewToIconSize();
+  void ChoosePreviewColor();
+  // The list's drag start: remembers a copy of the current image for a drop on another tab.
+  void ListDragStarted();
+  // A drop on the list at a row (past the end: the last; negative: 0).
+  void ListDropped(int from, int to);
+
 protected:
   // Becoming the shown document (show, also under a hidden main window): the activation
   // work of the window.
   void setVisible(bool visible) override;
 
 private:
+  // The owner-drawn image list in the parent, its drag and drop, the tab-bar drop target.
+  void BuildImageList(QWidget* parent);
+  // The canvas and preview pop-up menus, the preview splitter's rules and the main menu's
+  // preview and local toolbar toggles.
+  void BuildWindowMenus();
   // Save and Save As: the target through the save dialog when needed; false on Cancel.
   bool SaveWith(bool alwaysAsk);
   void WriteDocument(const std::string& ext, const std::string& name);
@@ -195,6 +222,13 @@ private:
   // Builds the colour buttons and the palette panel in pnPalette and applies the tool shapes.
   void SetupColorControls();
 };
+
+// The image whose list item is being dragged (a copy, so that closing its window cannot leave
+// it dangling) and the caption, without extension, of the window it comes from.
+extern std::unique_ptr<TSubIcon> DraggedImage;
+extern std::string DraggedImageName;
+// The main window's paste with no document: a new document of the clipboard's image.
+TfmIcon* PasteAsNewDocument();
 
 // The save dialog's filter: the document's own formats, then the single-image formats.
 extern const char* const SaveImageFilter;

@@ -2,6 +2,7 @@
 #include <QAction>
 
 #include "canvas/icobox.h"
+#include "document/IconFromBitmap.h"
 #include "shell/Childwin.h"
 #include "shell/Main.h"
 #include "shell/uIcon.h"
@@ -54,6 +55,7 @@ void TfmMain::aEditCopyExecute() {
 
 void TfmMain::aEditPasteExecute() {
   if (CurrentDocument) CurrentDocument->PasteFromClipboard();
+  else PasteAsNewDocument();
 }
 
 void TfmMain::aEditEraseExecute() {
@@ -88,7 +90,7 @@ void TfmMain::UpdateEditActions() {
   Action("aEditRedo")->setEnabled(d && d->CanRedo());
   Action("aEditCut")->setEnabled(d && d->CanCopy() && d->CanErase());
   Action("aEditCopy")->setEnabled(d && d->CanCopy());
-  Action("aEditPaste")->setEnabled(d && d->CanPaste());
+  Action("aEditPaste")->setEnabled(d ? d->CanPaste() : CanPasteIconImage());
   Action("aEditErase")->setEnabled(d && d->CanErase());
   Action("aEditCrop")->setEnabled(d && d->CanCrop());
   Action("aEditSelectAll")->setEnabled(d && d->CanSelectAll());
