@@ -228,8 +228,11 @@ void TfmMain::BuildActions() {
                            "aDisplayAutoZoom", "aDrawBlendPixels", "aDrawSmooth", "aLockRGB",
                            "aLockAlpha", "aAntiAlias", "mnGradientFill"})
     Action(name)->setCheckable(true);
-  // The preview pane has no stored setting: shown at start.
+  // The preview pane has no stored setting: shown at start. Each image window follows the
+  // preview and local toolbar toggles.
   Action("mnViewPreviewArea")->setChecked(true);
+  Action("mnViewPreviewArea")->setProperty("hasHandler", true);
+  Action("mnDisplayLocalToolBar")->setProperty("hasHandler", true);
   Action("mnDisplayStandardToolbar")->setProperty("hasHandler", true);
   Action("mnDisplayWinBar")->setProperty("hasHandler", true);
   ConnectToolActions();
