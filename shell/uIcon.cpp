@@ -257,6 +257,13 @@ TfmIcon::TfmIcon() : Project(std::make_unique<TIconProject>()) {
   BuildImageList(spPreview);
   pnPreView = new QWidget(spPreview);
   pnPreView->setMinimumHeight(70);
+  {
+    const TColor c = ColorToRGB(Cfg().Preview);
+    QPalette palette = pnPreView->palette();
+    palette.setColor(QPalette::Window, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+    pnPreView->setPalette(palette);
+    pnPreView->setAutoFillBackground(true);
+  }
   pnPreView->setVisible(true);
   impreview = new TPreviewImage(pnPreView);
   impreview->setObjectName("impreview");

@@ -83,10 +83,10 @@ public:
     painter->drawImage(r.topLeft(), BitmapToQImage(picture));
   }
 
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
     const int height =
         std::clamp(RowPictureHeight(*window_, index.row()) + 4, 36, window_->ListItemLimit);
-    return QSize(std::max(option.rect.width(), window_->ListItemWidth), height);
+    return QSize(std::max(window_->lbIcon->viewport()->width(), window_->ListItemWidth), height);
   }
 
 private:
@@ -183,6 +183,7 @@ void TfmIcon::BuildImageList(QWidget* parent) {
   lbIcon->setSelectionMode(QAbstractItemView::SingleSelection);
   lbIcon->setItemDelegate(new TIconListDelegate(this));
   lbIcon->setUniformItemSizes(false);
+  lbIcon->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   QObject::connect(lbIcon, &QListWidget::currentRowChanged, lbIcon,
                    [this](int row) { ListRowChanged(row); });
   // A move through the model (as by the view) moves the image once the view has finished.
