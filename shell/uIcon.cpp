@@ -322,6 +322,7 @@ TfmIcon::~TfmIcon() {
   box->GridPatternV = box->GridPatternH = nullptr;
   box->SetPreviewBitmap(nullptr);
   delete box;
+  box = nullptr;
 }
 
 void TfmIcon::setVisible(bool visible) {

@@ -1,5 +1,6 @@
 // The image window's preview pane (rendering, height rules, its menu) and the canvas menu.
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QSplitter>
@@ -36,6 +37,19 @@ QAction* AddActionItem(QMenu* menu, const char* name) {
   QObject::connect(item, &QAction::triggered, menu, [target] { target->trigger(); });
   return item;
 }
+
+// A new pane size cuts and fits the preview again.
+class TPreviewResizeWatch : public QObject {
+public:
+  TPreviewResizeWatch(TfmIcon* window, QObject* parent) : QObject(parent), window_(window) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize && window_->box) window_->UpdatePreviewArea();
+    return false;
+  }
+
+private:
+  TfmIcon* window_;
+};
 
 }  // namespace
 
@@ -84,6 +98,7 @@ void TfmIcon::BuildWindowMenus() {
     if (height < kPreviewMinHeight || height > limit) SetPreviewHeight(height);
     Cfg().PreviewAreaHeight = PreviewHeight();
   });
+  pnPreView->installEventFilter(new TPreviewResizeWatch(this, pnPreView));
 
   // The main menu's toggles show or hide the pane and the local toolbar of every image window.
   if (QAction* a = fmMain ? fmMain->Action("mnViewPreviewArea") : nullptr) {
