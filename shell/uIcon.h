@@ -203,6 +203,8 @@ public:
   void ListDragStarted();
   // A drop on the list at a row (past the end: the last; negative: 0).
   void ListDropped(int from, int to);
+  // A click on a layer item's visibility box shows or hides that layer.
+  void ToggleLayerVisible(int index);
 
 protected:
   // Becoming the shown document (show, also under a hidden main window): the activation

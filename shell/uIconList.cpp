@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QListWidget>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -104,6 +105,20 @@ public:
   }
 
 protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    const QModelIndex at = indexAt(e->position().toPoint());
+    if (window_->LayerMode && e->button() == Qt::LeftButton && at.isValid()) {
+      const QRect r = visualRect(at);
+      const TRect spot = GetCheckBoxSpot(TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1},
+                                         r.left() + window_->ListItemWidth);
+      const QPoint p = e->position().toPoint();
+      if (p.x() >= spot.Left && p.x() < spot.Right && p.y() >= spot.Top && p.y() < spot.Bottom) {
+        window_->ToggleLayerVisible(at.row());
+        return;
+      }
+    }
+    QListWidget::mousePressEvent(e);
+  }
   void startDrag(Qt::DropActions) override {
     window_->ListDragStarted();
     auto* drag = new QDrag(this);
@@ -296,6 +311,18 @@ void TfmIcon::DropDraggedImage() {
 }
 
 // ---- Layer view ----
+
+void TfmIcon::ToggleLayerVisible(int index) {
+  TIconLayersList* layers = box->Layers;
+  if (!LayerMode || !layers || index < 0 || index >= layers->Count()) return;
+  TIconLayer* layer = layers->GetLayer(index);
+  layer->Hidden = !layer->Hidden;
+  layer->Changed = true;
+  Modified = true;
+  box->ResetView();
+  lbIcon->viewport()->update();
+  RenderPreview();
+}
 
 void TfmIcon::SetLayerMode(bool on) {
   if (on == LayerMode) return;

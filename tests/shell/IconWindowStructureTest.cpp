@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSplitter>
 #include <QTabBar>
 #include <gtest/gtest.h>
@@ -132,6 +133,16 @@ TEST_F(IconWindowStructure, TheLayerViewListsLayersAndReturnsToTheImageAndItsDep
   // A click on the layer list binds no image.
   doc->lbIcon->setCurrentRow(0);
   EXPECT_EQ(doc->CurrentImage, first);
+  // A click on the layer's visibility box hides it, a second one shows it again.
+  const QRect item = doc->lbIcon->visualItemRect(doc->lbIcon->item(0));
+  const QPoint box(item.left() + doc->ListItemWidth + 9, item.center().y() + 9);
+  for (bool hidden : {true, false}) {
+    QMouseEvent press(QEvent::MouseButtonPress, box, doc->lbIcon->viewport()->mapToGlobal(box),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(doc->lbIcon->viewport(), &press);
+    EXPECT_EQ(doc->box->Layers->GetLayer(0)->Hidden, hidden);
+    EXPECT_EQ(doc->PreviewBitmap->PixelColor(3, 3), hidden ? ColorToRGB(Cfg().Preview) : 0x00FF00u);
+  }
 
   // An edit on the layer, then back: the image is 24-bit again and holds the edit.
   doc->box->Negative(true, true, true);
