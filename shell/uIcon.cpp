@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
 #include <QPointer>
 #include <QSplitter>
 #include <QTimer>
@@ -94,7 +93,6 @@ void ComposeOnBackground(const TSubIcon& image, TBitmap& out) {
   const TColor back = bits == 1 ? Cfg().Back1bpp : bits == 4 ? Cfg().Back4bpp : Cfg().Back8bpp;
   image.GetBitmaps(&out, nullptr, nullptr, ColorToRGB(back));
 }
-
 
 }  // namespace
 
@@ -207,7 +205,6 @@ void DialogNotAvailable(QWidget* owner, const std::string& what) {
 void RegisterIconWindow() {
   SetIconWindowFactory([]() -> TfmChildAbstract* { return new TfmIcon(); });
 }
-
 
 // ---- Construction ----
 
