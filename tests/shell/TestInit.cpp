@@ -17,7 +17,10 @@ void TestInitLayers() {
   static char name[] = "test_shell";
   static char* argv[] = {name, nullptr};
   setenv("QT_QPA_PLATFORM", "offscreen", 0);  // discovery runs without the test environment
-  static QApplication app(argc, argv);
+  // Kept to the end of the process: destroyed among the static objects it would clean up
+  // caches and devices of Qt's that are already gone.
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
   InitPlatform();
   InitPlatformGui();
   InitBase();
