@@ -421,10 +421,15 @@ TPreviewFileDialog::TPreviewFileDialog(QWidget* owner, bool save)
     const auto filters = ParseDialogFilter(Filter);
     for (size_t i = 0; i < filters.size(); ++i)
       if (QString::fromStdString(filters[i].Description) == name) UseFilter(static_cast<int>(i));
+    if (OnTypeChange) OnTypeChange();
   });
   connect(FileDialog, &QFileDialog::accepted, this, [this] {
     const QStringList files = FileDialog->selectedFiles();
     DialogFile = files.isEmpty() ? std::string() : files.front().toStdString();
+    if (CanClose && !CanClose()) {
+      FileDialog->show();  // the embedded dialog hid itself on accepting
+      return;
+    }
     accept();
   });
   connect(FileDialog, &QFileDialog::rejected, this, [this] { reject(); });
