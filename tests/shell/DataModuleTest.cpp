@@ -1,6 +1,8 @@
 // The data module: its dialogs' lifetime and remembered files, the overwrite question of the
 // save dialog, the palette save dialog's extension, and the writer of one image by format.
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "canvas/palview.h"
@@ -257,4 +259,27 @@ TEST_F(DataModule, ExportWritesTheGivenImageOfTheContainer) {
     ASSERT_EQ(LoadFileIntoProject(name, first), 1);
     EXPECT_EQ(first.Icon->Images.Get(0)->GetWidth(), 16);
   }
+}
+
+TEST_F(DataModule, RefusingTheOverwriteKeepsTheSaveDialogOpen) {
+  testsupport::WriteFileBytes(dir + "/kept.png", "old");
+  TSaveIcoDialog& dialog = *dm->SaveImageDialog;
+  dialog.FilterIndex = Filter("png");
+  dialog.DialogFile = dir + "/kept";
+  boxes.Answer = idNo;
+  int confirmations = 0;
+  std::function<void()> confirm = [&] {
+    if (++confirmations > 5) return dialog.reject();  // never hang
+    if (confirmations == 2) boxes.Answer = idYes;
+    dialog.FileDialog->selectFile(QString::fromStdString(dir + "/kept"));
+    QMetaObject::invokeMethod(dialog.FileDialog, "accept");
+    if (dialog.isVisible()) QTimer::singleShot(20, confirm);
+  };
+  QTimer::singleShot(50, confirm);
+  ASSERT_TRUE(RunFileDialog(dialog, true));
+  EXPECT_EQ(confirmations, 2);
+  ASSERT_EQ(boxes.Shown.size(), 2u);
+  EXPECT_EQ(boxes.Shown[1].Text, "File " + dir + "/kept.png already exists. Overwrite?");
+  EXPECT_EQ(dialog.DialogFile, dir + "/kept");
+  EXPECT_EQ(dialog.FilterIndex, Filter("png"));
 }
