@@ -36,11 +36,6 @@ namespace {
 TIconWindowFactory iconWindowFactory;
 TFileKindDetector fileKindDetector;
 
-std::string FileNamePart(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string FolderPart(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -162,9 +157,11 @@ int TfmMain::OpenCommandLineFiles(const std::vector<std::string>& arguments) {
   }
   if (!messages.empty()) ShowErrorList(messages);
   if (!last.empty() && dm) {
-    dm->OpenImageDialog->DialogFile = FileNamePart(last);
     const std::string folder = FolderPart(last);
-    if (DirectoryExists(folder)) dm->OpenImageDialog->InitialDir = folder;
+    if (DirectoryExists(folder)) {
+      dm->OpenImageDialog->DialogFile = last;
+      dm->OpenImageDialog->InitialDir = folder;
+    }
   }
   return opened;
 }
