@@ -104,7 +104,8 @@ bool RunFileDialog(TPreviewFileDialog& dialog, bool save, std::vector<std::strin
     if (files) *files = state.Files.empty() ? std::vector<std::string>{state.FileName} : state.Files;
     return true;
   }
-  if (!dialog.Execute()) return false;
+  auto* pictures = dynamic_cast<TOpenIcoDialog*>(&dialog);
+  if (!(pictures ? pictures->Execute() : dialog.Execute())) return false;
   if (dialog.FilterIndex <= 0) dialog.FilterIndex = 1;
   if (files) *files = {dialog.DialogFile};
   return !dialog.DialogFile.empty();
