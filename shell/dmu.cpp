@@ -78,6 +78,16 @@ void FillExportBitmap(const TSubIcon& image, TColor background, TBitmap& out) {
   }
 }
 
+std::string ChosenFilterExt(const TPreviewFileDialog& dialog) {
+  return GetFilterExtAt(dialog.Filter, dialog.FilterIndex <= 0 ? 1 : dialog.FilterIndex);
+}
+
+// The question before a file is replaced; true when there is none or the answer is Yes.
+bool MayOverwrite(const std::string& target) {
+  if (target.empty() || !FileExists(target)) return true;
+  return ShowWarningBox(Format(Msg(54).c_str(), target), mbYes | mbNo) == idYes;
+}
+
 // The palette panel's writer by format name.
 void WritePaletteFile(const std::string& path, const std::string& format,
                       const TListLongint& colors) {
@@ -141,6 +151,9 @@ Tdm::Tdm(QWidget* owner) : QObject(owner) {
   SavePaletteDialog->setObjectName("SavePaletteDialog");
   SavePaletteDialog->Filter = SavePaletteFilter;
   SavePaletteDialog->OnTypeChange = [this] { SavePaletteTypeChange(); };
+  // Asked about the name that is written, which the file dialog's own question does not know.
+  SavePaletteDialog->ConfirmOverwrite = false;
+  SavePaletteDialog->CanClose = [this] { return ConfirmPaletteOverwrite(); };
   SetPalFileWriter(&WritePaletteFile);
 }
 
@@ -150,15 +163,19 @@ Tdm::~Tdm() {
 
 bool Tdm::ConfirmOverwrite(TPreviewFileDialog& dialog) {
   // The name the writers use: the chosen filter's extension appended when it is missing.
-  const std::string ext = GetFilterExtAt(dialog.Filter, dialog.FilterIndex <= 0 ? 1 : dialog.FilterIndex);
-  const std::string target = AppendFileExt(dialog.DialogFile, ext);
-  if (target.empty() || !FileExists(target)) return true;
-  return ShowWarningBox(Format(Msg(54).c_str(), target), mbYes | mbNo) == idYes;
+  return MayOverwrite(AppendFileExt(dialog.DialogFile, ChosenFilterExt(dialog)));
+}
+
+bool Tdm::ConfirmPaletteOverwrite() { return MayOverwrite(PaletteSaveName(*SavePaletteDialog)); }
+
+std::string PaletteSaveName(const TPreviewFileDialog& dialog) {
+  TFileDialogState state = StateOf(dialog);
+  return ApplyDialogFilterExt(state);
 }
 
 void Tdm::SavePaletteTypeChange() {
   TSavePalDialog& d = *SavePaletteDialog;
-  d.DefaultExt = GetFilterExtAt(d.Filter, d.FilterIndex <= 0 ? 1 : d.FilterIndex);
+  d.DefaultExt = ChosenFilterExt(d);
   if (d.FileDialog) d.FileDialog->setDefaultSuffix(QString::fromStdString(d.DefaultExt));
 }
 

@@ -46,6 +46,8 @@ public:
   bool ConfirmOverwrite(TPreviewFileDialog& dialog);
   // The palette save dialog's default extension follows the chosen filter.
   void SavePaletteTypeChange();
+  // The palette save dialog may close: the same question about PaletteSaveName.
+  bool ConfirmPaletteOverwrite();
   // The open and import dialogs' files into the settings (section "Last").
   void StoreLastFiles(TConfig& config) const;
 };
@@ -57,6 +59,10 @@ extern Tdm* dm;
 // given) the chosen files.
 bool RunFileDialog(TPreviewFileDialog& dialog, bool save,
                    std::vector<std::string>* files = nullptr);
+
+// The file a palette save writes: the dialog's name with the chosen filter's extension in place
+// of its own.
+std::string PaletteSaveName(const TPreviewFileDialog& dialog);
 
 // The background for transparent pixels in formats without transparency, by the image's depth.
 TColor ExportBackground(const TSubIcon& image);

@@ -61,12 +61,8 @@ void TfmMain::aPalSaveExecute() {
   if (!panel) return;
   TSavePalDialog& dialog = *dm->SavePaletteDialog;
   if (!RunFileDialog(dialog, true)) return;
-  TFileDialogState chosen;
-  chosen.Filter = dialog.Filter;
-  chosen.FilterIndex = dialog.FilterIndex;
-  chosen.FileName = dialog.DialogFile;
   // The chosen filter's extension replaces the typed one; it selects the writer.
-  panel->SaveToFile(ApplyDialogFilterExt(chosen));
+  panel->SaveToFile(PaletteSaveName(dialog));
 }
 
 void TfmMain::UpdatePaletteActions() {

@@ -126,6 +126,16 @@ TEST_F(PaletteCommands, PaletteFilesAreSavedByTheChosenFilterAndOpenedBack) {
   main->Action("aPalSave")->trigger();
   EXPECT_FALSE(FileExists(dir + "/colours.pal"));
   ASSERT_TRUE(FileExists(dir + "/colours.act"));
+  // Saving again asks about the file that would be replaced; No writes nothing.
+  testsupport::WriteFileBytes(dir + "/colours.act", "keep");
+  boxes.Answer = idNo;
+  main->Action("aPalSave")->trigger();
+  ASSERT_EQ(boxes.Shown.size(), 1u);
+  EXPECT_EQ(boxes.Shown[0].Text, "File " + dir + "/colours.act already exists. Overwrite?");
+  EXPECT_EQ(testsupport::ReadFileBytes(dir + "/colours.act"), "keep");
+  boxes.Answer = idYes;
+  main->Action("aPalSave")->trigger();
+  EXPECT_NE(testsupport::ReadFileBytes(dir + "/colours.act"), "keep");
 
   main->Action("mnPalGrayScale")->trigger();
   SetOpenDialogRunner([&](QWidget*, TFileDialogState& d) {
