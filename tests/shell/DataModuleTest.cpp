@@ -212,7 +212,8 @@ TEST_F(DataModule, FormatsWithoutTransparencyShowTheBackgroundOfTheDepth) {
     TColor Expected;  // at a transparent pixel, read back over magenta
   };
   for (const Case& c : {Case{4, "jpg", 0xC0C0C0}, Case{8, "jpg", 0x00FF00},
-                        Case{24, "bmp", 0x00FF00}, Case{4, "tga", 0xC0C0C0},
+                        Case{8, "bmp", 0x00FF00}, Case{24, "bmp", 0x00FF00},
+                        Case{4, "tga", 0xC0C0C0}, Case{8, "tga", 0x00FF00},
                         Case{32, "jpg", 0x00FF00}}) {
     SCOPED_TRACE(std::to_string(c.Bits) + " " + c.Ext);
     const auto image = HalfTransparent(c.Bits);
@@ -229,6 +230,13 @@ TEST_F(DataModule, FormatsWithoutTransparencyShowTheBackgroundOfTheDepth) {
   ASSERT_EQ(bmp.PixelFormat(), pf32bit);
   EXPECT_EQ(bmp.ScanLine(2)[4 * 1 + 3], 0);
   EXPECT_EQ(bmp.ScanLine(2)[4 * 6 + 3], 255);
+  // An 8-bit one stays 8-bit, the background taking a palette entry.
+  const auto indexed = HalfTransparent(8);
+  name = dir + "/indexed";
+  ExportImageByExt(nullptr, indexed.get(), SaveImageFilter, Filter("bmp"), name, true, "");
+  TBitmapFix32 eight;
+  eight.LoadFromFile(name);
+  EXPECT_EQ(eight.PixelFormat(), pf8bit);
   // A 24-bit image as WBMP is composed over the 8-bit background first: black or white.
   for (TColor back : {TColor(0x000000), TColor(0xFFFFFF)}) {
     Cfg().Back8bpp = back;
