@@ -45,7 +45,7 @@ const char* const OpenPaletteFilter =
 // The sixth entry is the palette panel's source-constant writer ("PAS").
 const char* const SavePaletteFilter =
     "MS Palette\u00AE (*.pal)|*.pal|Color Table (*.act)|*.act|Color Table Resource (*.rc)|*.rc|"
-    "GIF Image (*.gif)|*.gif|PNG Image (*.png)|*.png|Pascal Constants (*.pas)|*.pas";
+    "GIF Image (*.gif)|*.gif|PNG Image (*.png)|*.png|Palette Constants (*.pas)|*.pas";
 
 Tdm* dm = nullptr;
 
