@@ -369,6 +369,22 @@ private:
   qint64 resampledFrom_ = 0;
 };
 
+// The embedded file dialog: a confirmed file may be refused, and the dialog then stays as it is.
+class TEmbeddedFileDialog : public QFileDialog {
+public:
+  TEmbeddedFileDialog(QWidget* parent, std::function<bool()> canClose)
+      : QFileDialog(parent), canClose_(std::move(canClose)) {}
+
+protected:
+  void done(int result) override {
+    if (result == QDialog::Accepted && !canClose_()) return;
+    QFileDialog::done(result);
+  }
+
+private:
+  std::function<bool()> canClose_;
+};
+
 }  // namespace
 
 TPreviewFileDialog::TPreviewFileDialog(QWidget* owner, bool save)
@@ -376,7 +392,11 @@ TPreviewFileDialog::TPreviewFileDialog(QWidget* owner, bool save)
   setSizeGripEnabled(true);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 10);
-  FileDialog = new QFileDialog(this);
+  FileDialog = new TEmbeddedFileDialog(this, [this] {
+    const QStringList files = FileDialog->selectedFiles();
+    DialogFile = files.isEmpty() ? std::string() : files.front().toStdString();
+    return !CanClose || CanClose();
+  });
   FileDialog->setWindowFlags(Qt::Widget);
   FileDialog->setOption(QFileDialog::DontUseNativeDialog);
   FileDialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -421,6 +441,7 @@ TPreviewFileDialog::TPreviewFileDialog(QWidget* owner, bool save)
     const auto filters = ParseDialogFilter(Filter);
     for (size_t i = 0; i < filters.size(); ++i)
       if (QString::fromStdString(filters[i].Description) == name) UseFilter(static_cast<int>(i));
+    if (OnTypeChange) OnTypeChange();
   });
   connect(FileDialog, &QFileDialog::accepted, this, [this] {
     const QStringList files = FileDialog->selectedFiles();

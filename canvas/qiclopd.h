@@ -118,6 +118,11 @@ public:
   std::string Title;
   std::string DefaultExt;
   bool ConfirmOverwrite = false;
+  // Asked when the user confirms a file (DialogFile and FilterIndex set): false keeps the
+  // dialog open.
+  std::function<bool()> CanClose;
+  // Runs after the user chose another filter (FilterIndex set).
+  std::function<void()> OnTypeChange;
   // The program's resampling filter for pictures larger than the pane (0: stretched).
   int ResampleFilter = 0;
 

@@ -35,6 +35,7 @@
 #include "raster/BitmapAccess.h"
 #include "shell/AppUtils.h"
 #include "shell/ButtonImages.h"
+#include "shell/dmu.h"
 #include "shell/Childwin.h"
 #include "shell/Config.h"
 #include "shell/Messages.h"
@@ -177,6 +178,7 @@ TfmMain::TfmMain() {
   auto* idle = new QTimer(this);
   connect(idle, &QTimer::timeout, this, &TfmMain::IdleUpdate);
   idle->start(200);
+  new Tdm(this);  // the shared dialogs, freed with the window
   IdleUpdate();
 }
 
@@ -372,6 +374,8 @@ void TfmMain::BuildMenus() {
     QMenu* palette = mnEffects->addMenu("Palette");
     palette->setObjectName("mnPalette");
     QMenu* predefined = palette->addMenu("Predefined");
+    predefined->setObjectName("mnPalPredefined");
+    connect(predefined, &QMenu::aboutToShow, this, &TfmMain::UpdatePaletteActions);
     for (const char* n : {"mnPalDef", "mnPalSys", "mnPalWindows", "mnPalWindowsXP", "mnPalMacOS",
                           "mnPalWeb", "mnPalBlackBody", "mnPalSpectrum", "mnPalGrayScale"})
       add(predefined, n);
@@ -717,6 +721,7 @@ void TfmMain::IdleUpdate() {
   UpdateViewActions();
   UpdateImageActions();
   UpdateToolOptionActions();
+  UpdatePaletteActions();
   if (UpdatePending) PaintStatusBarIcons();
 }
 
@@ -782,6 +787,7 @@ void TfmMain::SaveConfig() {
   TIniFile ini(GetConfigPath());
   ini.BeginUpdate();
   if (RecentFiles) RecentFiles->SaveToIni(ini);
+  if (dm) dm->StoreLastFiles(c);
   WriteConfig(ini, c);
   SaveWindowPlacement(ini, "Cfg", this, c.SaveWinSize);
   ini.EndUpdate();

@@ -153,6 +153,19 @@ public:
   void aLockRGBExecute();
   void aLockAlphaExecute();
   void aAntiAliasExecute();
+  // Palette menu
+  void mnPalDefExecute();
+  void mnPalSysExecute();
+  void mnPalWindowsExecute();
+  void mnPalWindowsXPExecute();
+  void mnPalMacOSExecute();
+  void mnPalWebExecute();
+  void mnPalBlackBodyExecute();
+  void mnPalSpectrumExecute();
+  void mnPalGrayScaleExecute();
+  void aPalOpenExecute();
+  void aPalSaveExecute();
+  void UpdatePaletteActions();
   // The tool actions select their canvas mode.
   void ConnectToolActions();
   void UpdateEditActions();

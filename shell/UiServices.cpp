@@ -72,6 +72,8 @@ int RunDialog(QDialog& dialog) { return dialogRunner ? dialogRunner(dialog) : di
 void SetOpenDialogRunner(TOpenDialogRunner runner) { openRunner = std::move(runner); }
 void SetSaveDialogRunner(TSaveDialogRunner runner) { saveRunner = std::move(runner); }
 void SetFolderDialogRunner(TFolderDialogRunner runner) { folderRunner = std::move(runner); }
+bool HasOpenDialogRunner() { return static_cast<bool>(openRunner); }
+bool HasSaveDialogRunner() { return static_cast<bool>(saveRunner); }
 
 std::vector<std::string> QtNameFilters(const std::string& filter) {
   std::vector<std::string> parts, out;

@@ -61,6 +61,10 @@ using TSaveDialogRunner = std::function<bool(QWidget*, TFileDialogState&)>;
 void SetSaveDialogRunner(TSaveDialogRunner runner);
 bool RunSaveDialog(QWidget* owner, TFileDialogState& state);
 
+// Whether a test installed its open or save dialog runner.
+bool HasOpenDialogRunner();
+bool HasSaveDialogRunner();
+
 // Asks for a folder (new folders may be made); true with folder set on OK.
 using TFolderDialogRunner = std::function<bool(QWidget*, std::string& folder)>;
 void SetFolderDialogRunner(TFolderDialogRunner runner);

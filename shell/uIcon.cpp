@@ -48,12 +48,6 @@
 #include "shell/qmenureop.h"
 #include "shell/unewimagesize.h"
 
-const char* const SaveImageFilter =
-    "Windows Icon (*.ico)|*.ico|Windows Cursor (*.cur)|*.cur|Icon Project (*.icpr)|*.icpr|"
-    "Windows Bitmap (*.bmp)|*.bmp|JPEG Image (*.jpg)|*.jpg|GIF Image (*.gif)|*.gif|"
-    "PNG Image (*.png)|*.png|Targa Image (*.tga)|*.tga|WAP Bitmap (*.wbmp)|*.wbmp|"
-    "XPM Image (*.xpm)|*.xpm";
-
 namespace {
 
 constexpr int kAlphaThreshold = 80;
@@ -61,17 +55,6 @@ constexpr int kAlphaThreshold = 80;
 std::string FileNamePart(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string WithoutExt(const std::string& name) {
-  const std::string ext = GetFileExtLower(name);
-  return ext.empty() ? name : name.substr(0, name.size() - ext.size() - 1);
-}
-
-TFileDialogState& SaveDialog() {
-  static TFileDialogState state;
-  state.Filter = SaveImageFilter;
-  return state;
 }
 
 // Kinds that hold images of their own sizes; the others are pictures, and a picture larger
@@ -85,13 +68,6 @@ bool IsContainerKind(int kind, int added) {
     default:
       return false;
   }
-}
-
-// The image composed over the background of its depth, as a 24-bit bitmap.
-void ComposeOnBackground(const TSubIcon& image, TBitmap& out) {
-  const int bits = image.GetBitsPerPixel();
-  const TColor back = bits == 1 ? Cfg().Back1bpp : bits == 4 ? Cfg().Back4bpp : Cfg().Back8bpp;
-  image.GetBitmaps(&out, nullptr, nullptr, ColorToRGB(back));
 }
 
 }  // namespace
@@ -190,11 +166,6 @@ TfmIcon* PasteAsNewDocument() {
   doc->ShowDocument();
   MarkMainForUpdate();
   return doc;
-}
-
-int& SaveFilterIndex() {
-  static int index = FindFilterByExt(SaveImageFilter, "ico");
-  return index;
 }
 
 void DialogNotAvailable(QWidget* owner, const std::string& what) {
@@ -471,233 +442,6 @@ bool TfmIcon::CloseQuery() {
   return true;
 }
 
-// ---- Save ----
-
-void TfmIcon::CommitEdits() {
-  if (box->SubIcon) box->ApplySelection();
-  if (LayerMode) Project->ApplyLayers(true);
-}
-
-bool TfmIcon::Save() { return SaveWith(false); }
-
-void TfmIcon::SaveAs() { SaveWith(true); }
-
-bool TfmIcon::SaveWith(bool alwaysAsk) {
-  CommitEdits();
-  const std::string old = FileName;
-  const std::string ext = GetFileExtLower(FileName);
-  TFileDialogState& dialog = SaveDialog();
-  const int icoIndex = FindFilterByExt(SaveImageFilter, "ico");
-  const int extIndex = FindFilterByExt(SaveImageFilter, ext);
-  dialog.FilterIndex = SaveFilterIndex();
-  bool ask = true;
-  if (Imported) {
-    dialog.FilterIndex = alwaysAsk ? SaveFilterIndex() : icoIndex;
-    dialog.FileName = AppendFileExt(WithoutExt(FileName), "ico");
-  } else if (!FileName.empty()) {
-    if (!alwaysAsk && extIndex >= 1) {
-      dialog.FilterIndex = extIndex;
-      dialog.FileName = FileName;
-      ask = false;
-    } else {
-      if (alwaysAsk) {
-        if (extIndex >= 1 && Cfg().StoreSaveFileExt) dialog.FilterIndex = extIndex;
-      } else if (!Cfg().StoreSaveFileExt) {
-        dialog.FilterIndex = icoIndex;
-      }
-      dialog.FileName = WithoutExt(FileName);
-    }
-  } else {
-    if (!alwaysAsk && !Cfg().StoreSaveFileExt) dialog.FilterIndex = icoIndex;
-    dialog.FileName.clear();
-  }
-  if (ask && !RunSaveDialog(this, dialog)) return false;
-  if (Cfg().StoreSaveFileExt) SaveFilterIndex() = dialog.FilterIndex;
-  const std::string chosen = GetDialogFilterExt(dialog);
-  const std::string name = AppendFileExt(dialog.FileName, chosen);
-  if (name.empty()) return false;
-  WriteDocument(chosen, name);
-  if (name != old) AddToRecentFiles();
-  FileName = name;
-  SetCaption(FileNamePart(name));
-  SetModified(false);
-  // A format of one image keeps the others only in the window: it stays modified.
-  const bool oneImageFormat = chosen != "ico" && chosen != "cur" && chosen != "icpr";
-  if (oneImageFormat && Project->Icon->Images.Count() > 1) Modified = true;
-  Imported = false;
-  MarkMainForUpdate();
-  return true;
-}
-
-void TfmIcon::WriteDocument(const std::string& ext, const std::string& name) {
-  if (ext == "icpr") {
-    Project->SaveToFile(name);
-    return;
-  }
-  if (ext == "ico") {
-    Project->Icon->SaveToFile(name);
-    return;
-  }
-  if (ext == "cur") {
-    Project->Icon->SaveCursorToFile(name);
-    return;
-  }
-  const TSubIcon* image = CurrentImage;
-  if (!image && Project->Icon->Images.Count() > 0) image = Project->Icon->Images.Get(0);
-  if (!image) throw Exception(SNoImagesInIcon);
-  if (ext == "png") {
-    TPNGImage png;
-    image->MakePNG(png);
-    png.SaveToFile(name);
-  } else if (ext == "bmp") {
-    TBitmapFix32 bitmap;
-    if (image->GetBitsPerPixel() == 32) image->GetBitmaps(nullptr, &bitmap, nullptr, 0);
-    else ComposeOnBackground(*image, bitmap);
-    bitmap.SaveToFile(name);
-  } else if (ext == "wbmp") {
-    TBitmap bitmap;
-    ComposeOnBackground(*image, bitmap);
-    const std::string temp = name + ".part";
-    SaveWbmpFile(bitmap, temp);
-    if (!RenameFile(temp, name)) {
-      DeleteFile(temp);
-      throw EFCreateError(Format("Cannot create file \"%s\".", name));
-    }
-  } else if (ext == "jpg" || ext == "jpeg") {
-    TBitmap bitmap;
-    ComposeOnBackground(*image, bitmap);
-    SaveBitmapAsJpegFile(bitmap, 100, name);
-  } else if (ext == "gif") {
-    TGIFImage gif;
-    SubIconToGif(*image, kAlphaThreshold, gif);
-    gif.SaveToFile(name);
-  } else if (ext == "xpm") {
-    SaveSubIconAsXpmFile(*Project->Icon, ImageIndexOf(image), kAlphaThreshold, name);
-  } else if (ext == "tga") {
-    TBitmapFix32 bitmap;
-    if (image->GetBitsPerPixel() == 32) image->GetBitmaps(nullptr, &bitmap, nullptr, 0);
-    else ComposeOnBackground(*image, bitmap);
-    SaveBitmapViaImageEn(bitmap, name);
-  } else {
-    throw Exception("Saving as " + ext + " is not available yet");
-  }
-}
-
-void TfmIcon::AddToRecentFiles() {
-  if (FileName.empty() || !RecentFiles) return;
-  RecentFiles->AddFile(Imported ? FileName + " /Import as icon" : FileName);
-}
-
-void TfmIcon::ExportImage() {
-  if (!CurrentImage) return;
-  CommitEdits();
-  TFileDialogState& dialog = SaveDialog();
-  const std::string base = WithoutExt(FileNamePart(FileName));
-  const std::string folder = dialog.FileName.substr(0, dialog.FileName.find_last_of('/') + 1);
-  if (!folder.empty() && DirectoryExists(folder) && !base.empty()) dialog.FileName = folder + base;
-  if (!RunSaveDialog(this, dialog)) return;
-  const std::string chosen = GetDialogFilterExt(dialog);
-  const std::string name = AppendFileExt(dialog.FileName, chosen);
-  if (chosen == "ico" || chosen == "cur" || chosen == "icpr") {
-    // The current image alone, in a container of its own (lent, not copied).
-    TAdvancedIcon one;
-    one.Images.Add(TSubIcon::CreateCopy(*CurrentImage));
-    if (chosen == "cur") one.SaveCursorToFile(name);
-    else one.SaveToFile(name);
-  } else {
-    WriteDocument(chosen, name);
-  }
-  dialog.FileName = WithoutExt(name);
-}
-
-void TfmIcon::ExportAllImages() {
-  CommitEdits();
-  static std::string folder;
-  if (!RunFolderDialog(this, folder)) return;
-  static QPointer<TfmOver> over;  // one, made on first use, freed with the main window
-  if (!over) over = new TfmOver(fmMain);
-  std::string base = WithoutExt(FileNamePart(FileName));
-  if (base.empty()) base = GetCaption();
-  base = Trim(base);
-  if (base.empty()) base = "Icon";
-  const int count = Project->Icon->Images.Count();
-  base += count > 99 ? "000" : count >= 10 || IsReservedDeviceName(base + "1") ? "00" : "0";
-  const std::string dirPart = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-  enum { askEach, renameAll, overwriteAll, skipAll } rule = askEach;
-  for (int i = 0; i < count; ++i) {
-    const TSubIcon& image = *Project->Icon->Images.Get(i);
-    base = IncrementTrailingNumber(base);
-    std::string path = dirPart + base + ".ico";
-    bool write = true;
-    if (FileExists(path)) {
-      TfmOver::TAnswer answer = TfmOver::Overwrite;
-      if (rule == askEach) answer = over->Ask(path, image.GetShortText());
-      else if (rule == renameAll) answer = TfmOver::RenameAuto;
-      else if (rule == skipAll) answer = TfmOver::Skip;
-      if (answer == TfmOver::Cancel) break;
-      if (answer == TfmOver::RenameAuto) rule = renameAll;
-      if (answer == TfmOver::OverwriteAll) rule = overwriteAll;
-      if (answer == TfmOver::SkipAll) rule = skipAll;
-      if (answer == TfmOver::RenameAuto) path = MakeUniqueFileName(path);
-      write = answer != TfmOver::Skip && answer != TfmOver::SkipAll;
-    }
-    if (write) {
-      // Written through a temporary file: a failed write keeps the existing file.
-      TAdvancedIcon one;
-      one.Images.Add(TSubIcon::CreateCopy(image));
-      one.SaveToFile(path);
-    }
-    if (fmMain && fmMain->sBar) fmMain->sBar->SetText(0, Msg(30) + ": " + FileNamePart(path));
-    QCoreApplication::processEvents();
-    if (StopRequested) break;
-  }
-  if (fmMain && fmMain->sBar) fmMain->sBar->SetText(0, "");
-}
-
-// ---- Clipboard and selection ----
-
-void TfmIcon::CopyToClipboard() {
-  if (box->SubIcon) box->CopyToClipboard();
-}
-
-void TfmIcon::PasteFromClipboard() {
-  if (!CurrentImage) return;
-  box->PasteFromClipboard();
-  RefreshImageList(-1);
-}
-
-bool TfmIcon::CanCopy() { return box->Frame.Active; }
-bool TfmIcon::CanCrop() { return box->Frame.Active && !LayerMode; }
-
-bool TfmIcon::CanPaste() {
-  TClipboard& clipboard = Clipboard();
-  return clipboard.HasFormat(CF_BITMAP) ||
-         (IconClipboardFormat != 0 && clipboard.HasFormat(IconClipboardFormat));
-}
-
-void TfmIcon::EraseImage() {
-  if (!CurrentImage) return;
-  if (!box->Frame.Active &&
-      MessageBoxes().Show(this, Msg(49), Msg(sConfirmation), TMsgIcon::Question,
-                          mbOK | mbCancel) != idOK)
-    return;
-  box->EraseSelection();
-}
-
-void TfmIcon::SelectAll() { box->SelectAll(); }
-
-void TfmIcon::CropToSelection() {
-  if (!CurrentImage || !box->Frame.Active || LayerMode) return;
-  box->SaveUndo("Crop");
-  TBitmap image, mask;
-  box->GetSelectionBitmaps(image, mask);
-  box->DetachSelection();
-  box->Image->Assign(&image);
-  box->Mask->Assign(&mask);
-  box->ImageSizeChanged();
-  RefreshImageList(-1);
-}
-
 void TfmIcon::Undo() {
   box->Undo();
   RefreshImageList(-1);
@@ -758,7 +502,6 @@ void TfmIcon::AddImagesFromFiles() {
   }
 }
 
-void TfmIcon::ImportImage(const std::string&) { DialogNotAvailable(this, "Import Image"); }
 void TfmIcon::SmoothImage() { DialogNotAvailable(this, "Smooth"); }
 void TfmIcon::SmoothSharpen() { DialogNotAvailable(this, "Smooth/Sharpen"); }
 void TfmIcon::DropShadow() { DialogNotAvailable(this, "Drop Shadow"); }

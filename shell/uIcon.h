@@ -234,8 +234,13 @@ TfmIcon* PasteAsNewDocument();
 
 // The save dialog's filter: the document's own formats, then the single-image formats.
 extern const char* const SaveImageFilter;
-// The save dialog's remembered filter index.
-int& SaveFilterIndex();
+// Where a paste goes: the clipboard picture's size, and whether it is too large for an image
+// of that size and goes through the import of pictures.
+struct TPasteRoute {
+  int Width = 0, Height = 0;
+  bool Import = false;
+};
+TPasteRoute ChoosePasteRoute(int imageWidth, int imageHeight);
 // A dialog of a later issue: says it is not available yet.
 void DialogNotAvailable(QWidget* owner, const std::string& what);
 // A new document from the new-image dialog (or the stored defaults when it is switched off);

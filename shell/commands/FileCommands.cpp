@@ -10,6 +10,7 @@
 #include <cstring>
 #include <QUrl>
 
+#include "canvas/qiclopd.h"
 #include "base/Paths.h"
 #include "document/FileKind.h"
 #include "platform/SysUtils.h"
@@ -18,6 +19,8 @@
 #include "shell/Config.h"
 #include "shell/Main.h"
 #include "shell/Messages.h"
+#include "shell/UiServices.h"
+#include "shell/dmu.h"
 #include "shell/qerrList.h"
 #include "shell/qmenureop.h"
 
@@ -33,11 +36,6 @@ namespace {
 TIconWindowFactory iconWindowFactory;
 TFileKindDetector fileKindDetector;
 
-std::string FileNamePart(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string FolderPart(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -50,16 +48,6 @@ void CloseQuietly(TfmChildAbstract* doc) {
 }
 
 }  // namespace
-
-TFileDialogState& OpenDialogState() {
-  static TFileDialogState state;
-  return state;
-}
-
-TFileDialogState& SaveDialogState() {
-  static TFileDialogState state;
-  return state;
-}
 
 void SetIconWindowFactory(TIconWindowFactory factory) { iconWindowFactory = std::move(factory); }
 void SetFileKindDetector(TFileKindDetector detector) { fileKindDetector = std::move(detector); }
@@ -97,7 +85,8 @@ TfmChildAbstract* TfmMain::OpenFile(const std::string& path) {
   try {
     doc = iconWindowFactory();
     if (!doc) throw Exception(Msg(sNotImplemented) + ": " + path);
-    if (kind != fkUnknown && SaveDialogState().FileName.empty()) SaveDialogState().FileName = path;
+    if (kind != fkUnknown && dm && dm->SaveImageDialog->DialogFile.empty())
+      dm->SaveImageDialog->DialogFile = path;
     doc->LoadFromFile(path, kind, sub, status);
   } catch (...) {
     CloseQuietly(doc);
@@ -124,12 +113,13 @@ void TfmMain::ShowOpenFailures(const std::vector<std::string>& messages) {
 }
 
 void TfmMain::aFileOpenExecute() {
-  TFileDialogState& dialog = OpenDialogState();
+  TOpenIcoDialog& dialog = *dm->OpenImageDialog;
   dialog.Filter = OpenImageFilter;
-  if (!RunOpenDialog(this, dialog)) return;
-  Cfg().LastOpen = dialog.FileName;
+  std::vector<std::string> files;
+  if (!RunFileDialog(dialog, false, &files)) return;
+  Cfg().LastOpen = dialog.DialogFile;
   std::vector<std::string> messages;
-  for (const std::string& file : dialog.Files) {
+  for (const std::string& file : files) {
     try {
       OpenFile(file);
     } catch (const std::exception& e) {
@@ -166,10 +156,12 @@ int TfmMain::OpenCommandLineFiles(const std::vector<std::string>& arguments) {
     }
   }
   if (!messages.empty()) ShowErrorList(messages);
-  if (!last.empty()) {
-    OpenDialogState().FileName = FileNamePart(last);
+  if (!last.empty() && dm) {
     const std::string folder = FolderPart(last);
-    if (DirectoryExists(folder)) OpenDialogState().InitialDir = folder;
+    if (DirectoryExists(folder)) {
+      dm->OpenImageDialog->DialogFile = last;
+      dm->OpenImageDialog->InitialDir = folder;
+    }
   }
   return opened;
 }
