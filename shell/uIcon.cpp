@@ -610,6 +610,7 @@ void TfmIcon::WriteDocument(const std::string& ext, const std::string& name) {
     return;
   }
   if (ext == "ico") {
+    if (Cfg().SortSubIcons) SortImages(5);
     Project->Icon->SaveToFile(name);
     return;
   }
@@ -775,12 +776,12 @@ void TfmIcon::CropToSelection() {
 
 void TfmIcon::Undo() {
   box->Undo();
-  RefreshImageList(-1);
+  AfterUndoRedo();
 }
 
 void TfmIcon::Redo() {
   box->Redo();
-  RefreshImageList(-1);
+  AfterUndoRedo();
 }
 
 bool TfmIcon::CanUndo() { return box->UndoList.CanUndo() || box->Frame.Active; }
@@ -803,8 +804,6 @@ bool TfmIcon::CanPrevImage() { return lbIcon->count() > 1; }
 
 // ---- Operations of later issues ----
 
-void TfmIcon::DeleteImageFormat() { DialogNotAvailable(this, "Delete Image Format"); }
-void TfmIcon::NewImageFormat() { DialogNotAvailable(this, "New Image Format"); }
 void TfmIcon::AddImagesFromFiles() {
   TFileDialogState& dialog = ImportDialog();
   if (dialog.FileName.empty()) dialog.FileName = Cfg().LastImport;
@@ -834,20 +833,12 @@ void TfmIcon::AddImagesFromFiles() {
 }
 
 void TfmIcon::ImportImage(const std::string&) { DialogNotAvailable(this, "Import Image"); }
-void TfmIcon::SmoothImage() { DialogNotAvailable(this, "Smooth"); }
 void TfmIcon::SmoothSharpen() { DialogNotAvailable(this, "Smooth/Sharpen"); }
 void TfmIcon::DropShadow() { DialogNotAvailable(this, "Drop Shadow"); }
 void TfmIcon::Negative() { DialogNotAvailable(this, "Negative"); }
 void TfmIcon::Opacity() { DialogNotAvailable(this, "Opacity"); }
-void TfmIcon::DisabledImage() { DialogNotAvailable(this, "Disabled Image"); }
-void TfmIcon::HotImage() { DialogNotAvailable(this, "Hot Image"); }
-void TfmIcon::Stroke() { DialogNotAvailable(this, "Stroke"); }
 void TfmIcon::Colorize() { DialogNotAvailable(this, "Colorize"); }
 void TfmIcon::HueSaturation() { DialogNotAvailable(this, "Hue/Saturation"); }
 void TfmIcon::BrightnessContrast() { DialogNotAvailable(this, "Brightness/Contrast"); }
-void TfmIcon::MergeWithBackground() { DialogNotAvailable(this, "Merge with Background"); }
-void TfmIcon::ClearMask() { DialogNotAvailable(this, "Clear Mask"); }
 void TfmIcon::ReplaceColor() { DialogNotAvailable(this, "Replace Color"); }
-void TfmIcon::ChangeCanvasSize() { DialogNotAvailable(this, "Canvas Size"); }
-void TfmIcon::DuplicateImageFormat() { DialogNotAvailable(this, "Duplicate Image Format"); }
-void TfmIcon::SortImagesBack() { DialogNotAvailable(this, "Sort Images"); }
+

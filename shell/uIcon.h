@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,6 +183,17 @@ public:
   void DuplicateImageFormat() override;
   void SortImagesBack() override;
 
+  // Image formats, depth, canvas size and effects
+  void ConvertImageFormat();
+  void ChangeDepth(int bits);
+  // 1 by width, 2 by bit count, 3 reversed, 4 the standard order, 5 the Vista order.
+  void SortImages(int mode);
+  void AfterUndoRedo();
+  using TEffectWork = std::function<void(TBitmap& bitmap, TBitmap* mask)>;
+  // Undo snapshot, selector mode, then the work on the floating selection (detached
+  // afterwards) or on the image, and the refresh.
+  void EffectFrame(const std::string& caption, const TEffectWork& work);
+
 protected:
   // Becoming the shown document (show, also under a hidden main window): the activation
   // work of the window.
@@ -194,6 +206,9 @@ private:
   void ListRowChanged(int row);
   // Builds the colour buttons and the palette panel in pnPalette and applies the tool shapes.
   void SetupColorControls();
+  // The current image takes the pair's content; the canvas reloads it.
+  void ReplaceCurrentImage(TBitmap& bitmap, TBitmap& mask);
+  void CanvasEffectDone();
 };
 
 // The save dialog's filter: the document's own formats, then the single-image formats.
