@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -211,12 +212,15 @@ TfmIcon::TfmIcon() : Project(std::make_unique<TIconProject>()) {
   pnBar->setVisible(Cfg().LocalToolBar);
   auto* bar = new QHBoxLayout(pnBar);
   bar->setContentsMargins(4, 0, 4, 0);
-  auto* attr = new QLabel("Attr:", pnBar);
-  attr->setToolTip("Image attributes");
+  btAttr = new QToolButton(pnBar);
+  btAttr->setText("Attr:");
+  btAttr->setToolTip("Image attributes");
+  btAttr->setAutoRaise(true);
   lbAttrV = new QLabel(pnBar);
   bar->addStretch(1);
-  bar->addWidget(attr);
+  bar->addWidget(btAttr);
   bar->addWidget(lbAttrV);
+  ConnectAttrControls();
   outer->addWidget(pnBar);
 
   auto* body = new QHBoxLayout;

@@ -19,6 +19,7 @@ class QLabel;
 class QMenu;
 class QListWidget;
 class QSplitter;
+class QToolButton;
 class TBitmap;
 class TIconProject;
 class TSubIcon;
@@ -184,6 +185,9 @@ public:
   void SortImagesBack() override;
 
   // Image formats, depth, canvas size and effects
+  QToolButton* btAttr = nullptr;
+  // A click on btAttr or lbAttrV converts the current image.
+  void ConnectAttrControls();
   void ConvertImageFormat();
   void ChangeDepth(int bits);
   // 1 by width, 2 by bit count, 3 reversed, 4 the standard order, 5 the Vista order.

@@ -3,8 +3,11 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "canvas/icobox.h"
 #include "document/AdvancedIcon.h"
@@ -55,7 +58,30 @@ void ClampHotSpot(TSubIcon& image, int x, int y, int width, int height) {
   image.HotSpotY = static_cast<uint16_t>(std::clamp(y, 0, std::max(0, height - 1)));
 }
 
+// Runs an action when the watched widget is clicked with the left button.
+class TClickFilter : public QObject {
+public:
+  TClickFilter(QObject* parent, std::function<void()> action)
+      : QObject(parent), action_(std::move(action)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      action_();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  std::function<void()> action_;
+};
+
 }  // namespace
+
+void TfmIcon::ConnectAttrControls() {
+  QObject::connect(btAttr, &QToolButton::clicked, this, [this] { ConvertImageFormat(); });
+  lbAttrV->installEventFilter(new TClickFilter(lbAttrV, [this] { ConvertImageFormat(); }));
+}
 
 // The canvas image and mask rendered into the dialog's answer: size, depth, palette, filter
 // and conversion mode; inverted pixels kept.

@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -263,6 +265,19 @@ TEST_F(ImageOperations, ConvertChangesTheDepthWithUndoAndKeepsTheHotSpotInside) 
   EXPECT_EQ(Bytes(*doc->box->GetImage()), before);
   Trigger("aEditRedo");
   EXPECT_EQ(doc->box->GetImage()->PixelFormat(), pf8bit);
+}
+
+TEST_F(ImageOperations, TheAttributeButtonAndLabelOpenTheConversion) {
+  TfmIcon* doc = Doc({{16, 16, 32}});
+  OnDialog = [this](QDialog& d) {
+    titles.push_back(d.windowTitle().toStdString());
+    return static_cast<int>(QDialog::Rejected);
+  };
+  doc->btAttr->click();
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(doc->lbAttrV, &release);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Convert Image Format", "Convert Image Format"}));
 }
 
 TEST_F(ImageOperations, NewFormatIsAddedLastAndBound) {
