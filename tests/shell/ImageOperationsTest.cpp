@@ -559,6 +559,18 @@ TEST_F(ImageOperations, MergeWithATransparentColourOnTrueColourChangesNothing) {
   EXPECT_TRUE(Transparent(*doc, 1, 1));
 }
 
+TEST_F(ImageOperations, SmoothIsUndoneAndRedone) {
+  TfmIcon* doc = Doc({{16, 16, 32}});
+  const std::string before = Bytes(*doc->box->GetImage());
+  doc->SmoothImage();
+  EXPECT_EQ(LastUndo(*doc), "Smooth");
+  EXPECT_NE(Bytes(*doc->box->GetImage()), before);
+  doc->Undo();
+  EXPECT_EQ(Bytes(*doc->box->GetImage()), before);
+  doc->Redo();
+  EXPECT_NE(Bytes(*doc->box->GetImage()), before);
+}
+
 TEST_F(ImageOperations, HotKeepsWhiteAndDarkensGrey) {
   for (const TColor grey : {TColor(0xFFFFFF), TColor(0x808080)}) {
     SCOPED_TRACE(grey);
