@@ -845,4 +845,3 @@ void TfmIcon::Colorize() { DialogNotAvailable(this, "Colorize"); }
 void TfmIcon::HueSaturation() { DialogNotAvailable(this, "Hue/Saturation"); }
 void TfmIcon::BrightnessContrast() { DialogNotAvailable(this, "Brightness/Contrast"); }
 void TfmIcon::ReplaceColor() { DialogNotAvailable(this, "Replace Color"); }
-

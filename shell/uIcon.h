@@ -153,7 +153,7 @@ public:
   void PrevImage() override;
   bool CanPrevImage() override;
 
-  // Not built yet: each says so.
+  // Operations; those whose dialog comes later say so.
   void UpdateToolState() override {}
   void ReservedOperation1() override {}
   void ReservedOperation2(int32_t, int32_t) override {}

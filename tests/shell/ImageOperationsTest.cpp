@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QToolButton>
 #include <QListWidget>
 #include <QPushButton>
@@ -274,8 +275,11 @@ TEST_F(ImageOperations, TheAttributeButtonAndLabelOpenTheConversion) {
     return static_cast<int>(QDialog::Rejected);
   };
   doc->btAttr->click();
+  const QPointingDevice mouse("test mouse", 1, QInputDevice::DeviceType::Mouse,
+                              QPointingDevice::PointerType::Generic,
+                              QInputDevice::Capability::Position, 1, 3);
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
+                      Qt::NoButton, Qt::NoModifier, &mouse);
   QCoreApplication::sendEvent(doc->lbAttrV, &release);
   EXPECT_EQ(titles, (std::vector<std::string>{"Convert Image Format", "Convert Image Format"}));
 }
