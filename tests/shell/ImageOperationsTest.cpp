@@ -575,6 +575,14 @@ TEST_F(ImageOperations, SmoothIsUndoneAndRedone) {
   EXPECT_NE(Bytes(*doc->box->GetImage()), before);
 }
 
+TEST_F(ImageOperations, HotRaisesTheContrastOfGreys) {
+  auto b = CreateBitmap(pf24bit, 4, 4, 0x303030);
+  bmpFillRect(*b, 0xD0D0D0, TRect{0, 0, 2, 4});
+  HotImageEffect(*b, nullptr);
+  const int light = b->PixelColor(0, 0) & 0xFF, dark = b->PixelColor(3, 0) & 0xFF;
+  EXPECT_GT(light - dark, 0xD0 - 0x30);
+}
+
 TEST_F(ImageOperations, HotKeepsWhiteAndDarkensGrey) {
   for (const TColor grey : {TColor(0xFFFFFF), TColor(0x808080)}) {
     SCOPED_TRACE(grey);
