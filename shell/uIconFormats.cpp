@@ -276,6 +276,8 @@ void TfmIcon::ChangeCanvasSize() {
   char hAnchor = 'L', vAnchor = 'T';
   if (!AskCanvasSize(nw, nh, hAnchor, vAnchor)) return;
   box->SaveUndo(Msg(33));
+  // A floating selection goes down first: the resize would drop it.
+  box->ApplySelection();
   TBitmap oldImage, oldMask;
   oldImage.Assign(image);
   oldMask.Assign(mask);

@@ -197,6 +197,20 @@ TEST_F(ImageOperations, CanvasSizePlacesTheOldPictureByItsAnchor) {
   }
 }
 
+TEST_F(ImageOperations, CanvasSizeKeepsAFloatingSelection) {
+  TfmIcon* doc = Doc({{16, 16, 32}});
+  main->Action("aEditSelectAll")->trigger();
+  Trigger("aFlipH");
+  ASSERT_TRUE(doc->box->Frame.Active);
+  AnswerCanvasSize(20, 16, 0);
+  Trigger("mnToolsCanvasSize");
+  EXPECT_FALSE(doc->box->Frame.Active);
+  EXPECT_EQ(doc->box->GetImage()->PixelColor(0, 10), PatternColor(15, 10));
+  EXPECT_TRUE(Transparent(*doc, 13, 1));  // the flipped corner
+  Trigger("aEditUndo");
+  EXPECT_EQ(doc->box->GetImage()->Width(), 16);
+}
+
 TEST_F(ImageOperations, CanvasSizeOnAnIndexedImageKeepsItsMask) {
   TfmIcon* doc = Doc({{16, 16, 8}});
   const TColor inner = doc->box->GetImage()->PixelColor(6, 6);
