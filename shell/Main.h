@@ -145,6 +145,14 @@ public:
   void aRollUExecute();
   void aRollDExecute();
   void mnEffectsGrayscaleExecute();
+  // Image formats, canvas size and the effects without a dialog
+  void aDrawConvertExecute();
+  void mnToolsCanvasSizeExecute();
+  void mnEffectsStrokeExecute();
+  void mnEffectsHotImageExecute();
+  void mnEffectsDisabledImageExecute();
+  void mnEffectsMergeBCExecute();
+  void mnEffectsClearMaskExecute();
   void aDrawTrOffExecute();
   void aDrawTrOnExecute();
   void aDrawTrBlendExecute();

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -190,12 +191,15 @@ TfmIcon::TfmIcon() : Project(std::make_unique<TIconProject>()) {
   pnBar->setVisible(Cfg().LocalToolBar);
   auto* bar = new QHBoxLayout(pnBar);
   bar->setContentsMargins(4, 0, 4, 0);
-  auto* attr = new QLabel("Attr:", pnBar);
-  attr->setToolTip("Image attributes");
+  btAttr = new QToolButton(pnBar);
+  btAttr->setText("Attr:");
+  btAttr->setToolTip("Image attributes");
+  btAttr->setAutoRaise(true);
   lbAttrV = new QLabel(pnBar);
   bar->addStretch(1);
-  bar->addWidget(attr);
+  bar->addWidget(btAttr);
   bar->addWidget(lbAttrV);
+  ConnectAttrControls();
   outer->addWidget(pnBar);
 
   auto* body = new QHBoxLayout;
@@ -444,12 +448,12 @@ bool TfmIcon::CloseQuery() {
 
 void TfmIcon::Undo() {
   box->Undo();
-  RefreshImageList(-1);
+  AfterUndoRedo();
 }
 
 void TfmIcon::Redo() {
   box->Redo();
-  RefreshImageList(-1);
+  AfterUndoRedo();
 }
 
 bool TfmIcon::CanUndo() { return box->UndoList.CanUndo() || box->Frame.Active; }
@@ -472,8 +476,6 @@ bool TfmIcon::CanPrevImage() { return lbIcon->count() > 1; }
 
 // ---- Operations of later issues ----
 
-void TfmIcon::DeleteImageFormat() { DialogNotAvailable(this, "Delete Image Format"); }
-void TfmIcon::NewImageFormat() { DialogNotAvailable(this, "New Image Format"); }
 void TfmIcon::AddImagesFromFiles() {
   TFileDialogState& dialog = ImportDialog();
   if (dialog.FileName.empty()) dialog.FileName = Cfg().LastImport;
@@ -502,20 +504,11 @@ void TfmIcon::AddImagesFromFiles() {
   }
 }
 
-void TfmIcon::SmoothImage() { DialogNotAvailable(this, "Smooth"); }
 void TfmIcon::SmoothSharpen() { DialogNotAvailable(this, "Smooth/Sharpen"); }
 void TfmIcon::DropShadow() { DialogNotAvailable(this, "Drop Shadow"); }
 void TfmIcon::Negative() { DialogNotAvailable(this, "Negative"); }
 void TfmIcon::Opacity() { DialogNotAvailable(this, "Opacity"); }
-void TfmIcon::DisabledImage() { DialogNotAvailable(this, "Disabled Image"); }
-void TfmIcon::HotImage() { DialogNotAvailable(this, "Hot Image"); }
-void TfmIcon::Stroke() { DialogNotAvailable(this, "Stroke"); }
 void TfmIcon::Colorize() { DialogNotAvailable(this, "Colorize"); }
 void TfmIcon::HueSaturation() { DialogNotAvailable(this, "Hue/Saturation"); }
 void TfmIcon::BrightnessContrast() { DialogNotAvailable(this, "Brightness/Contrast"); }
-void TfmIcon::MergeWithBackground() { DialogNotAvailable(this, "Merge with Background"); }
-void TfmIcon::ClearMask() { DialogNotAvailable(this, "Clear Mask"); }
 void TfmIcon::ReplaceColor() { DialogNotAvailable(this, "Replace Color"); }
-void TfmIcon::ChangeCanvasSize() { DialogNotAvailable(this, "Canvas Size"); }
-void TfmIcon::DuplicateImageFormat() { DialogNotAvailable(this, "Duplicate Image Format"); }
-void TfmIcon::SortImagesBack() { DialogNotAvailable(this, "Sort Images"); }

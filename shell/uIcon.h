@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ class QLabel;
 class QMenu;
 class QListWidget;
 class QSplitter;
+class QToolButton;
 class TBitmap;
 class TIconProject;
 class TSubIcon;
@@ -152,7 +154,7 @@ public:
   void PrevImage() override;
   bool CanPrevImage() override;
 
-  // Not built yet: each says so.
+  // Operations; those whose dialog comes later say so.
   void UpdateToolState() override {}
   void ReservedOperation1() override {}
   void ReservedOperation2(int32_t, int32_t) override {}
@@ -192,8 +194,6 @@ public:
   void DropDraggedImage();
   // The document becomes the clipboard's content.
   void NewFromClipboard();
-  // Converts the canvas image to a bit count.
-  void ChangeDepth(int bits);
   // The preview pane's height rules: at least 70, and 324 px left above it in the column.
   void SetPreviewHeight(int height);
   int PreviewHeight() const;
@@ -205,6 +205,19 @@ public:
   void ListDropped(int from, int to);
   // A click on a layer item's visibility box shows or hides that layer.
   void ToggleLayerVisible(int index);
+  // Image formats, depth, canvas size and effects
+  QToolButton* btAttr = nullptr;
+  // A click on btAttr or lbAttrV converts the current image.
+  void ConnectAttrControls();
+  void ConvertImageFormat();
+  void ChangeDepth(int bits);
+  // 1 by width, 2 by bit count, 3 reversed, 4 the standard order, 5 the Vista order.
+  void SortImages(int mode);
+  void AfterUndoRedo();
+  using TEffectWork = std::function<void(TBitmap& bitmap, TBitmap* mask)>;
+  // Undo snapshot, selector mode, then the work on the floating selection (detached
+  // afterwards) or on the image, and the refresh.
+  void EffectFrame(const std::string& caption, const TEffectWork& work);
 
 protected:
   // Becoming the shown document (show, also under a hidden main window): the activation
@@ -223,6 +236,9 @@ private:
   void ListRowChanged(int row);
   // Builds the colour buttons and the palette panel in pnPalette and applies the tool shapes.
   void SetupColorControls();
+  // The current image takes the pair's content; the canvas reloads it.
+  void ReplaceCurrentImage(TBitmap& bitmap, TBitmap& mask);
+  void CanvasEffectDone();
 };
 
 // The image whose list item is being dragged (a copy, so that closing its window cannot leave

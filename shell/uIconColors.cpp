@@ -381,7 +381,8 @@ void TfmIcon::SyncPalette() {
     auto place = [&](bool isA) {
       const int32_t c = isA ? box->ColorA : box->ColorB;
       PalPanel->SelectColor(static_cast<uint32_t>(c));
-      if (PalPanel->SelectedIndex >= 0 &&
+      // The transparent and inverted cells (indexes -2 and -3) hold the pseudo colours.
+      if (PalPanel->SelectedIndex != -1 &&
           PalPanel->GetSelectedColor() == static_cast<uint32_t>(c))
         return PalPanel->SelectedIndex;
       if (deep) {

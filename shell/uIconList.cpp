@@ -352,16 +352,3 @@ void TfmIcon::SetLayerMode(bool on) {
   }
   MarkMainForUpdate();
 }
-
-void TfmIcon::ChangeDepth(int bits) {
-  TBitmap* image = box->Image.get();
-  if (!image || !box->SubIcon || image->Width() <= 0) return;
-  const TPixelFormat format = BitCountToPixelFormat(bits);
-  if (image->PixelFormat() == format) return;
-  TBitmap colour, mask;
-  ConvertImage(*image, box->Mask.get(), colour, &mask, format, image->Width(), image->Height(),
-               ConvertModeDither, 80, false, 0, nullptr, true);
-  image->Assign(&colour);
-  if (box->Mask) box->Mask->Assign(&mask);
-  box->ImageChanged();
-}

@@ -115,6 +115,7 @@ void TfmIcon::WriteDocument(const std::string& ext, const std::string& name) {
   if (ext == "icpr") {
     Project->SaveToFile(name);
   } else if (ext == "ico") {
+    if (Cfg().SortSubIcons) SortImages(5);
     Project->Icon->SaveToFile(name);
   } else if (ext == "cur") {
     Project->Icon->SaveCursorToFile(name);

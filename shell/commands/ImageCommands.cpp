@@ -1,7 +1,8 @@
-// Rotation, flips, rolls and the simple effects of the current image.
+// Rotation, flips, rolls, conversion, canvas size and the effects of the current image.
 #include <QAction>
 
 #include "canvas/icobox.h"
+#include "platform/Graphics.h"
 #include "shell/Main.h"
 #include "shell/uIcon.h"
 #include "shell/uiconorani.h"
@@ -45,9 +46,44 @@ void TfmMain::mnEffectsGrayscaleExecute() {
   if (CurrentIconOrAni) CurrentIconOrAni->Grayscale();
 }
 
+void TfmMain::aDrawConvertExecute() {
+  if (TfmIcon* icon = dynamic_cast<TfmIcon*>(CurrentIcon)) icon->ConvertImageFormat();
+}
+void TfmMain::mnToolsCanvasSizeExecute() {
+  if (CurrentIconOrAni) CurrentIconOrAni->ChangeCanvasSize();
+}
+void TfmMain::mnEffectsStrokeExecute() {
+  if (CurrentIconOrAni) CurrentIconOrAni->Stroke();
+}
+void TfmMain::mnEffectsHotImageExecute() {
+  if (CurrentIconOrAni) CurrentIconOrAni->HotImage();
+}
+void TfmMain::mnEffectsDisabledImageExecute() {
+  if (CurrentIconOrAni) CurrentIconOrAni->DisabledImage();
+}
+void TfmMain::mnEffectsMergeBCExecute() {
+  if (CurrentIconOrAni) CurrentIconOrAni->MergeWithBackground();
+}
+void TfmMain::mnEffectsClearMaskExecute() {
+  if (CurrentIconOrAni) CurrentIconOrAni->ClearMask();
+}
+
 void TfmMain::UpdateImageActions() {
   const bool canvas = CurrentCanvas != nullptr && CurrentIconWindow() != nullptr;
   for (const char* name : {"aRotate90", "aRotate270", "aRotate180", "aFlipH", "aFlipV", "aRollR",
-                           "aRollL", "aRollU", "aRollD", "mnEffectsGrayscale"})
+                           "aRollL", "aRollU", "aRollD", "mnEffectsGrayscale",
+                           "mnEffectsClearMask"})
     Action(name)->setEnabled(canvas);
+  const bool formats = CurrentIconOrAni != nullptr && !CurrentIconOrAni->LayerMode;
+  Action("aDrawConvert")->setEnabled(formats);
+  Action("aDrawConvert")->setVisible(formats);
+  Action("mnToolsCanvasSize")->setEnabled(formats);
+  Action("mnToolsCanvasSize")->setVisible(formats);
+  const auto pseudo = [](int32_t c) { return c == ColorTransparent || c == ColorInverted; };
+  const TBitmap* image = canvas ? CurrentCanvas->GetImage() : nullptr;
+  const bool is32 = image && image->PixelFormat() == pf32bit;
+  Action("mnEffectsStroke")->setEnabled(canvas && !pseudo(CurrentCanvas->ColorA));
+  Action("mnEffectsMergeBC")->setEnabled(canvas && (is32 || !pseudo(CurrentCanvas->ColorB)));
+  Action("mnEffectsHotImage")->setEnabled(true);
+  Action("mnEffectsDisabledImage")->setEnabled(true);
 }
