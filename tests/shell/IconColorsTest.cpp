@@ -13,6 +13,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Graphics.h"
 #include "shell/Config.h"
+#include "shell/PaintBox.h"
 #include "shell/StatusPanels.h"
 #include "shell/uIcon.h"
 #include "shell/uover.h"
