@@ -9,6 +9,7 @@
 #include "canvas/icobox.h"
 #include "canvas/palview.h"
 #include "document/ColorText.h"
+#include "document/subIcon.h"
 #include "platform/Canvas.h"
 #include "raster/BitmapAccess.h"
 #include "platform/Clipboard.h"
@@ -263,7 +264,8 @@ void TfmIcon::ArrangeColorButtons() {
 }
 
 void TfmIcon::pnPaletteResize() {
-  if (!PalPanel || !CurrentImage || !box->GetImage()) return;
+  if (!PalPanel || !CurrentImage || CurrentImage->GetBitsPerPixel() <= 3 || !box->GetImage())
+    return;
   int top = btColorF->geometry().bottom() + 3;
   PalPanel->move(0, top);
   PalPanel->FitHeight(top);

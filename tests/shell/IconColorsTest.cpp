@@ -271,3 +271,22 @@ TEST_F(IconColors, AChangedPaletteBecomesTheImagesWithAnUndoStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IconColors, A16ColorImageWithoutTheColorsTakesBlackAndTransparent) {
+  TfmIcon* doc = NewDocument(4);
+  doc->box->SetColorA(0x123456);
+  doc->box->SetColorB(0x654321);
+  doc->SyncPalette();
+  EXPECT_EQ(doc->box->ColorA, 0);
+  EXPECT_EQ(doc->box->ColorB, ColorTransparent);
+  // Colours of the palette stay.
+  doc->box->SetColorA(0xFFFFFF);
+  doc->box->SetColorB(0);
+  doc->SyncPalette();
+  EXPECT_EQ(doc->box->ColorA, 0xFFFFFF);
+  EXPECT_EQ(doc->box->ColorB, 0);
+}
+
+}  // namespace
