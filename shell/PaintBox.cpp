@@ -49,7 +49,26 @@ private:
   std::function<void()> handler_;
 };
 
+class TResizeWatch : public QObject {
+public:
+  TResizeWatch(QObject* parent, std::function<void()> handler)
+      : QObject(parent), handler_(std::move(handler)) {}
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) handler_();
+    return false;
+  }
+
+private:
+  std::function<void()> handler_;
+};
+
 }  // namespace
+
+void OnResized(QWidget* widget, std::function<void()> handler) {
+  widget->installEventFilter(new TResizeWatch(widget, std::move(handler)));
+}
 
 void OnRightRelease(QWidget* widget, std::function<void()> handler) {
   widget->installEventFilter(new TRightReleaseWatch(widget, std::move(handler)));

@@ -1,5 +1,5 @@
 // A widget that its owner paints and that reports its mouse presses, moves and pop-up requests;
-// a watch for right-button releases over any widget.
+// watches for right-button releases over any widget and for its resizing.
 #pragma once
 
 #include <QWidget>
@@ -31,3 +31,5 @@ private:
 
 // Runs the handler when the right mouse button is released over the widget.
 void OnRightRelease(QWidget* widget, std::function<void()> handler);
+// Runs the handler after the widget was resized.
+void OnResized(QWidget* widget, std::function<void()> handler);

@@ -237,6 +237,7 @@ void TfmIcon::SetupColorControls() {
   panel->OnMouseLeave = [](TPalPanel*) { SetStatus(1, " "); };
   SetupToolOptions();
   SetupLocalToolbar();
+  OnResized(pnPalette, [this] { pnPaletteResize(); });
   boxChangeMode();
 }
 
@@ -266,23 +267,25 @@ void TfmIcon::ArrangeColorButtons() {
 void TfmIcon::pnPaletteResize() {
   if (!PalPanel || !CurrentImage || CurrentImage->GetBitsPerPixel() <= 3 || !box->GetImage())
     return;
-  int top = btColorF->geometry().bottom() + 3;
+  const int top = btColorF->geometry().bottom() + 3;
+  const bool bars = !pbOpA->isHidden();
+  constexpr int kBarHeight = 12;
   PalPanel->move(0, top);
-  PalPanel->FitHeight(top);
+  // The bars take twice their height and 8 pixels below the panel.
+  PalPanel->FitHeight(top + (bars ? 2 * kBarHeight + 8 : 0));
   if (PalPanel->IsTrueColor()) {
     // The channel bars sit below the fitted height on a narrow panel: keep them inside.
     PalPanel->UpdateLayout();
     const int bottom = PalPanel->BlueBarRect.Bottom + 2;
     if (bottom > PalPanel->height()) PalPanel->resize(PalPanel->width(), bottom);
   }
-  const bool bars = pbOpA->isVisible();
   // The column grows to hold the panel (true-colour panels add their bars below the cells).
-  const int needed = PalPanel->geometry().bottom() + 2 + (bars ? 2 * 12 + 8 : 0);
+  const int needed = PalPanel->geometry().bottom() + 2 + (bars ? 2 * kBarHeight + 8 : 0);
   if (pnPalette->minimumHeight() < needed) pnPalette->setMinimumHeight(needed);
   if (bars) {
     const int y = PalPanel->geometry().bottom() + 4;
-    pbOpA->setGeometry(1, y, 80, 12);
-    pbOpB->setGeometry(1, y + 16, 80, 12);
+    pbOpA->setGeometry(1, y, 80, kBarHeight);
+    pbOpB->setGeometry(1, y + kBarHeight + 4, 80, kBarHeight);
   }
 }
 

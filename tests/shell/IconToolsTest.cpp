@@ -12,6 +12,7 @@
 #include "base/Lists.h"
 #include "canvas/ImageButton.h"
 #include "canvas/icobox.h"
+#include "canvas/palview.h"
 #include "document/Init.h"
 #include "platform/Graphics.h"
 #include "platform/Streams.h"
@@ -438,6 +439,22 @@ TEST_F(IconTools, OpacityBarSetsTheAlphaFromTheMouse) {
   doc->pbOpMouse(false, 84);
   EXPECT_EQ(box.AlphaB, 255);
   EXPECT_EQ(box.ColorB, 0);  // the transparent colour B became black when made opaque
+}
+
+TEST_F(IconTools, PaletteResizeLeavesRoomForTheOpacityBars) {
+  TfmIcon* doc = NewDocument(8);
+  QWidget* column = doc->pnPalette;
+  column->setMinimumHeight(0);
+  column->resize(82, 400);
+  doc->pnPaletteResize();
+  const int without = doc->PalPanel->height();
+  doc->pbOpA->setVisible(true);
+  doc->pbOpB->setVisible(true);
+  doc->pnPaletteResize();
+  EXPECT_LT(doc->PalPanel->height(), without);
+  EXPECT_GT(doc->pbOpA->y(), doc->PalPanel->geometry().bottom());
+  EXPECT_GT(doc->pbOpB->y(), doc->pbOpA->geometry().bottom());
+  EXPECT_LE(doc->pbOpB->geometry().bottom(), column->height());
 }
 
 }  // namespace
