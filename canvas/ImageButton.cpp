@@ -410,8 +410,9 @@ void TImageButton::paintEvent(QPaintEvent*) {
     const int x = (width() - iw) / 2 + (pressed ? 1 : 0);
     const int y = (height() - ih) / 2 + (pressed ? 1 : 0);
     const TBitmap* image = images_->Image(imageIndex_);
+    // The grey list belongs to the toolbar's list: other lists of the same width fade instead.
     if (state_ == bsDisabled && disabledImages && disabledImages->Width() == iw &&
-        disabledImages->Image(imageIndex_)) {
+        disabledImages->Count() == images_->Count() && disabledImages->Image(imageIndex_)) {
       p.drawImage(x, y, BitmapToQImage(*disabledImages->Image(imageIndex_)));
     } else if (state_ != bsDisabled && overlayColor_ != 0) {
       TBitmap flat(iw, ih, pf24bit);

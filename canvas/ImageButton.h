@@ -91,7 +91,7 @@ public:
   // The timer step (exposed for the timer and tests).
   void TimerExpired();
 
-  // The grey images of the toolbar, used for disabled buttons of the same image width.
+  // The grey images of the toolbar, used for disabled buttons that show the toolbar's images.
   static void SetDisabledImageList(TImageList* list);
   static TImageButton* HotImageButton();
 

@@ -181,10 +181,6 @@ void BrushToCenteredBitmap(TBitmap& bitmap, const TListByte& brush) {
   }
 }
 
-void LoadBrushFile(const std::string&, TList&) {
-  // The shape-file reader comes with the drawing tools; until then no brushes are read.
-}
-
 void DrawEffectPreviewBitmap(TCanvas& canvas, TBitmap& bitmap, TBitmap* mask, TColor color,
                              int y, int x) {
   if (bitmap.PixelFormat() == pf32bit) {

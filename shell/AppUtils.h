@@ -12,7 +12,6 @@ class QWidget;
 class TBitmap;
 class TCanvas;
 class TIniFile;
-class TList;
 class TListByte;
 
 // colour: alpha in the top byte over 0x00BBGGRR; format 0..9 (other formats give "").
@@ -42,8 +41,6 @@ int ClampWindowTop(int top, int windowHeight, int screenHeight);
 void BrushToBitmap(const TListByte& brush, TBitmap& bitmap, uint32_t color);
 // The brush in black, alpha-drawn centred on the target (the centre part when it is lower).
 void BrushToCenteredBitmap(TBitmap& bitmap, const TListByte& brush);
-// Reads the brush masks of a shape file into the list (owned TListByte items).
-void LoadBrushFile(const std::string& path, TList& list);
 // A 32-bit bitmap blended over the colour; other depths as mask AND, bitmap XOR.
 void DrawEffectPreviewBitmap(TCanvas& canvas, TBitmap& bitmap, TBitmap* mask, TColor color,
                              int y, int x);

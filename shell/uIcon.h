@@ -12,6 +12,7 @@
 
 #include <QPixmap>
 #include <array>
+#include <functional>
 
 #include "base/Lists.h"
 #include "shell/uiconorani.h"
@@ -26,6 +27,7 @@ class TIconProject;
 class TSubIcon;
 class TibDrawBox;
 class TImageButton;
+class TPaintBox;
 class QPixmap;
 
 // Shows the document's preview bitmap (24-bit, not owned), centred.
@@ -70,8 +72,8 @@ public:
   TImageButton* btColorB = nullptr;
   TImageButton* btColorBW = nullptr;
   TImageButton* btFlipColors = nullptr;
-  QWidget* pbOpA = nullptr;
-  QWidget* pbOpB = nullptr;
+  TPaintBox* pbOpA = nullptr;
+  TPaintBox* pbOpB = nullptr;
   std::vector<TBitmap*> PaletteImages;            // deep images with a remembered palette
   std::vector<std::unique_ptr<TListLongint>> PaletteLists;  // their palettes
   std::vector<QPixmap> PalGlyphs;                 // the transparent and inverted cell glyphs
@@ -105,6 +107,47 @@ public:
   void boxMouseMove(Qt::MouseButtons buttons, int x, int y);
   void boxMouseDown();
   void pnPaletteResize();
+
+  // Tool options: the local toolbar, the option buttons of the tool panel, the shape choosers
+  TImageButton *btUndo = nullptr, *btRedo = nullptr, *btDrawTrOff = nullptr,
+               *btDrawTrOn = nullptr, *btDrawTrBlend = nullptr, *btDrawSmooth = nullptr,
+               *btGrid = nullptr, *btLargeGrid = nullptr, *btCenterLines = nullptr,
+               *btGridP = nullptr, *btZoomIn = nullptr, *btZoomOut = nullptr,
+               *btZoomAuto = nullptr, *btCrop = nullptr, *btRotate270 = nullptr,
+               *btRotate90 = nullptr, *btFlipH = nullptr, *btFlipV = nullptr,
+               *btRollL = nullptr, *btRollU = nullptr, *btRollD = nullptr, *btRollR = nullptr;
+  TImageButton *btPixelAll = nullptr, *btPixelStyle = nullptr, *btGrad = nullptr,
+               *btPaintOverOn = nullptr, *btPaintOverOff = nullptr,
+               *btPaintAntiAlias = nullptr, *btLockRGB = nullptr, *btLockAlpha = nullptr;
+  TPaintBox* pbWidth = nullptr;
+  QMenu *pmPixelStyle = nullptr, *pmGrad = nullptr, *pmOpacity = nullptr;
+  // The shape chooser shown (a plain menu until the grid pop-up exists); none when closed.
+  QMenu* ShapeMenu = nullptr;
+  void UpdateToolState() override;
+  void SpraySizeChosen(int index);
+  void LineWidthChosen(double width);
+  void ShowBrushMenu();
+  void ShowEraserMenu();
+  void ShowSprayMenu();
+  // Drop-down, double click or right release of a shape tool button: its tool, then (from the
+  // button itself) its chooser.
+  void ToolButtonDropDown(TImageButton* sender);
+  // Pixel style 0..5 from the pop-up, the main window's fill items or btPixelAll.
+  void pmPixelStyleEvenClick(int style);
+  void btPixelAllClick();
+  void btPixelStyleDblClick();
+  void SelectGradientFill();
+  void ToggleGradientFill();
+  void btGradClick();
+  void pmGradSelectClick();
+  void pmGradOffClick();
+  void btPaintOverOffClick();
+  void pbWidthPaint();
+  void pbWidthMouseDown();
+  void AskLargeGridSize();
+  // The opacity bars: paint, and the alpha from a mouse x.
+  void pbOpPaint(bool colorA);
+  void pbOpMouse(bool colorA, int x);
 
   // Structure and loading
   void LoadFromFile(const std::string& path, int kind, int sub, int& status) override;
@@ -155,7 +198,6 @@ public:
   bool CanPrevImage() override;
 
   // Operations; those whose dialog comes later say so.
-  void UpdateToolState() override {}
   void ReservedOperation1() override {}
   void ReservedOperation2(int32_t, int32_t) override {}
   void ShowProperties() override {}
@@ -239,6 +281,12 @@ private:
   // The current image takes the pair's content; the canvas reloads it.
   void ReplaceCurrentImage(TBitmap& bitmap, TBitmap& mask);
   void CanvasEffectDone();
+  // Builds the local toolbar's buttons in pnBar.
+  void SetupLocalToolbar();
+  // Builds the option buttons and the line-width box under the tool buttons.
+  void SetupToolOptions();
+  void ShowShapeMenu(const std::vector<QPixmap>& cells, int current,
+                     const std::function<void(int)>& chosen);
 };
 
 // The image whose list item is being dragged (a copy, so that closing its window cannot leave

@@ -9,6 +9,7 @@
 #include "canvas/icobox.h"
 #include "canvas/palview.h"
 #include "document/ColorText.h"
+#include "document/subIcon.h"
 #include "platform/Canvas.h"
 #include "raster/BitmapAccess.h"
 #include "platform/Clipboard.h"
@@ -23,30 +24,10 @@
 #include "shell/UiServices.h"
 #include "shell/StatusPanels.h"
 #include "shell/uIcon.h"
+#include "shell/PaintBox.h"
+#include "shell/ToolShapes.h"
 
 namespace {
-
-// The built-in 7 by 7 shapes, one byte per row from the top; bit 7 - j is column j.
-constexpr uint8_t kShapePatterns[24][7] = {
-    {0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x10, 0x38, 0x10, 0x00, 0x00},
-    {0x00, 0x38, 0x7C, 0x7C, 0x7C, 0x38, 0x00}, {0x38, 0x7C, 0xFE, 0xFE, 0xFE, 0x7C, 0x38},
-    {0x00, 0x00, 0x30, 0x30, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x38, 0x38, 0x38, 0x00, 0x00},
-    {0x00, 0x78, 0x78, 0x78, 0x78, 0x00, 0x00}, {0x00, 0x7C, 0x7C, 0x7C, 0x7C, 0x7C, 0x00},
-    {0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE}, {0x00, 0x10, 0x38, 0x7C, 0x38, 0x10, 0x00},
-    {0x10, 0x38, 0x7C, 0xFE, 0x7C, 0x38, 0x10}, {0x10, 0x10, 0x10, 0xFE, 0x10, 0x10, 0x10},
-    {0x00, 0x00, 0x10, 0x20, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x08, 0x10, 0x20, 0x00, 0x00},
-    {0x00, 0x04, 0x08, 0x10, 0x20, 0x40, 0x00}, {0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},
-    {0x00, 0x00, 0x00, 0x20, 0x10, 0x00, 0x00}, {0x00, 0x00, 0x20, 0x10, 0x08, 0x00, 0x00},
-    {0x00, 0x40, 0x20, 0x10, 0x08, 0x04, 0x00}, {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02},
-    {0x00, 0x60, 0x70, 0x38, 0x1C, 0x0C, 0x00}, {0x00, 0x0C, 0x1C, 0x38, 0x70, 0x60, 0x00},
-    {0x08, 0x1C, 0x3E, 0x7C, 0xF8, 0x70, 0x20}, {0x20, 0x70, 0xF8, 0x7C, 0x3E, 0x1C, 0x08},
-};
-
-void AddPatternPoints(int pattern, TListPoint& points) {
-  for (int i = 0; i < 7; ++i)
-    for (int j = 0; j < 7; ++j)
-      if (kShapePatterns[pattern][i] & (0x80 >> j)) points.AddXY(j - 3, i - 3);
-}
 
 constexpr int kGlyphTransparent = ButtonImages::Transparent;
 constexpr int kGlyphInverted = ButtonImages::Inverted;
@@ -117,28 +98,6 @@ bool IsPseudoColor(int32_t c) { return c == ColorTransparent || c == ColorInvert
 
 }  // namespace
 
-// ---- Tool shapes ----
-
-void TfmIcon::BrushChosen(int index) {
-  BrushIndex = index;
-  box->BrushPoints.Clear();
-  box->BrushWeights.Clear();
-  // Brushes of the brush file (index 24 and up) come with the brush menu.
-  if (index >= 0 && index < 24) AddPatternPoints(index, box->BrushPoints);
-}
-
-void TfmIcon::EraserShapeChosen(int index) {
-  EraserIndex = index;
-  box->BrushPoints.Clear();
-  if (index >= 0 && index <= 8) {
-    AddPatternPoints(index, box->BrushPoints);
-  } else if (index >= 9 && index <= 11) {
-    const int s = index == 9 ? 10 : index == 10 ? 12 : 16;
-    for (int y = 0; y < s; ++y)
-      for (int x = 0; x < s; ++x) box->BrushPoints.AddXY(x - s / 2, y - s / 2);
-  }
-}
-
 // ---- Construction and layout ----
 
 void TfmIcon::SetupColorControls() {
@@ -183,12 +142,33 @@ void TfmIcon::SetupColorControls() {
   btFlipColors->SetImages(ColorButtonGlyphs());
   btFlipColors->SetImageIndex(1);
 
-  pbOpA = new QWidget(pnPalette);
-  pbOpA->setObjectName("pbOpA");
-  pbOpB = new QWidget(pnPalette);
-  pbOpB->setObjectName("pbOpB");
-  pbOpA->setVisible(false);
-  pbOpB->setVisible(false);
+  pmOpacity = new QMenu(this);
+  pmOpacity->setObjectName("pmOpacity");
+  for (bool isA : {true, false}) {
+    auto* bar = new TPaintBox(pnPalette);
+    bar->setObjectName(isA ? "pbOpA" : "pbOpB");
+    bar->setVisible(false);
+    bar->OnPaint = [this, isA] { pbOpPaint(isA); };
+    bar->OnMouseDown = [this, isA](Qt::MouseButton button, Qt::MouseButtons, int x, int) {
+      if (button == Qt::LeftButton) pbOpMouse(isA, x);
+    };
+    bar->OnMouseMove = [this, isA](Qt::MouseButtons buttons, int x, int) {
+      if (buttons & Qt::LeftButton) pbOpMouse(isA, x);
+    };
+    bar->OnContextPopup = [this, bar, isA](int x, int y) {
+      pmOpacity->clear();
+      pmOpacity->addAction("Opacity &100%", [this, isA] { SetOpacity(isA, 255); });
+      pmOpacity->addAction("Opacity &50%", [this, isA] { SetOpacity(isA, 127); });
+      pmOpacity->addAction("&Transparent", [this, isA] {
+        if (isA)
+          box->SetColorA(ColorTransparent);
+        else
+          box->SetColorB(ColorTransparent);
+      });
+      pmOpacity->popup(bar->mapToGlobal(QPoint(x, y)));
+    };
+    (isA ? pbOpA : pbOpB) = bar;
+  }
 
   if (images)
     for (int index : {kGlyphTransparent, kGlyphInverted})
@@ -255,11 +235,20 @@ void TfmIcon::SetupColorControls() {
   box->viewport()->setMouseTracking(true);
   box->viewport()->installEventFilter(new TCanvasMouseWatch(this, box->viewport()));
   panel->OnMouseLeave = [](TPalPanel*) { SetStatus(1, " "); };
+  SetupToolOptions();
+  SetupLocalToolbar();
+  OnResized(pnPalette, [this] { pnPaletteResize(); });
   boxChangeMode();
 }
 
 void TfmIcon::boxChangeMode() {
   const int mode = box->Mode;
+  // The brush, the replacer and the eraser share the canvas's point list: each takes its own
+  // shape again.
+  if (mode == 5)
+    BrushChosen(BrushIndex);
+  else if (mode == 2 || mode == 18)
+    EraserShapeChosen(EraserIndex);
   if (mode >= 0 && mode < static_cast<int>(ToolButtons.size()) && ToolButtons[static_cast<size_t>(mode)])
     ToolButtons[static_cast<size_t>(mode)]->SetDown(true);
 }
@@ -276,24 +265,27 @@ void TfmIcon::ArrangeColorButtons() {
 }
 
 void TfmIcon::pnPaletteResize() {
-  if (!PalPanel || !CurrentImage || !box->GetImage()) return;
-  int top = btColorF->geometry().bottom() + 3;
+  if (!PalPanel || !CurrentImage || CurrentImage->GetBitsPerPixel() <= 3 || !box->GetImage())
+    return;
+  const int top = btColorF->geometry().bottom() + 3;
+  const bool bars = !pbOpA->isHidden();
+  constexpr int kBarHeight = 12;
   PalPanel->move(0, top);
-  PalPanel->FitHeight(top);
+  // The bars take twice their height and 8 pixels below the panel.
+  PalPanel->FitHeight(top + (bars ? 2 * kBarHeight + 8 : 0));
   if (PalPanel->IsTrueColor()) {
     // The channel bars sit below the fitted height on a narrow panel: keep them inside.
     PalPanel->UpdateLayout();
     const int bottom = PalPanel->BlueBarRect.Bottom + 2;
     if (bottom > PalPanel->height()) PalPanel->resize(PalPanel->width(), bottom);
   }
-  const bool bars = pbOpA->isVisible();
   // The column grows to hold the panel (true-colour panels add their bars below the cells).
-  const int needed = PalPanel->geometry().bottom() + 2 + (bars ? 2 * 12 + 8 : 0);
+  const int needed = PalPanel->geometry().bottom() + 2 + (bars ? 2 * kBarHeight + 8 : 0);
   if (pnPalette->minimumHeight() < needed) pnPalette->setMinimumHeight(needed);
   if (bars) {
     const int y = PalPanel->geometry().bottom() + 4;
-    pbOpA->setGeometry(1, y, 80, 12);
-    pbOpB->setGeometry(1, y + 16, 80, 12);
+    pbOpA->setGeometry(1, y, 80, kBarHeight);
+    pbOpB->setGeometry(1, y + kBarHeight + 4, 80, kBarHeight);
   }
 }
 

@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kPreviewMinHeight = 70;
 constexpr int kColumnAbovePreview = 324;
+constexpr int kListItemMinHeight = 36;
 constexpr int kPreviewMargin = 2;
 
 // A menu item that runs a main-window action (its own enabled state is the menu's).
@@ -135,8 +136,10 @@ void TfmIcon::SetPreviewHeight(int height) {
   height = std::max(kPreviewMinHeight, std::min(height, limit));
   const QList<int> sizes = spPreview->sizes();
   if (sizes.size() < 2) return;
+  // The list above keeps room for one item when the tools above take more than their share.
   const int total = sizes[0] + sizes[1];
-  if (total <= height) return;
+  height = std::min(height, total - kListItemMinHeight);
+  if (height < kPreviewMinHeight) return;
   spPreview->setSizes({total - height, height});
 }
 

@@ -1,11 +1,13 @@
 // The drawing options of the Tools menu: pixel style, image transparency, paint over,
 // resampling, channel locks and smooth lines.
 #include <QAction>
+#include <string>
 
 #include "canvas/icobox.h"
 #include "platform/Graphics.h"
 #include "shell/Config.h"
 #include "shell/Main.h"
+#include "shell/uIcon.h"
 
 namespace {
 
@@ -25,7 +27,24 @@ void TfmMain::ConnectPixelStyleActions() {
     QAction* action = Action(PixelStyles[style]);
     action->setProperty("hasHandler", true);
     connect(action, &QAction::triggered, this, [this, style] {
-      if (CurrentCanvas) CurrentCanvas->PixelStyle = uint8_t(style);
+      if (auto* icon = dynamic_cast<TfmIcon*>(CurrentIconOrAni))
+        icon->pmPixelStyleEvenClick(style);
+      else if (CurrentCanvas)
+        CurrentCanvas->PixelStyle = uint8_t(style);
+    });
+  }
+  // The gradient items of the same submenu go to the image window.
+  for (const char* name : {"mnGradientFill", "mnSelectGradientFill"}) {
+    QAction* action = Action(name);
+    action->setProperty("hasHandler", true);
+    const bool toggle = name == std::string("mnGradientFill");
+    connect(action, &QAction::triggered, this, [toggle] {
+      auto* icon = dynamic_cast<TfmIcon*>(CurrentIconOrAni);
+      if (!icon) return;
+      if (toggle)
+        icon->ToggleGradientFill();
+      else
+        icon->SelectGradientFill();
     });
   }
 }
@@ -98,4 +117,7 @@ void TfmMain::UpdateToolOptionActions() {
   Action("aLockRGB")->setChecked(c && c->LockRGB);
   Action("aLockAlpha")->setChecked(c && c->LockAlpha);
   Action("aAntiAlias")->setChecked(c && c->SmoothLines);
+  Action("mnGradientFill")->setEnabled(c != nullptr);
+  Action("mnSelectGradientFill")->setEnabled(c != nullptr);
+  Action("mnGradientFill")->setChecked(c && c->UseGradient);
 }

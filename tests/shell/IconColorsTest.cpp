@@ -13,6 +13,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Graphics.h"
 #include "shell/Config.h"
+#include "shell/PaintBox.h"
 #include "shell/StatusPanels.h"
 #include "shell/uIcon.h"
 #include "shell/uover.h"
@@ -267,6 +268,25 @@ TEST_F(IconColors, AChangedPaletteBecomesTheImagesWithAnUndoStep) {
   deep->PalPanel->Colors.Put(20, 0x654321);
   deep->PalPanel->PaletteChanged();
   EXPECT_FALSE(deep->CanUndo());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IconColors, A16ColorImageWithoutTheColorsTakesBlackAndTransparent) {
+  TfmIcon* doc = NewDocument(4);
+  doc->box->SetColorA(0x123456);
+  doc->box->SetColorB(0x654321);
+  doc->SyncPalette();
+  EXPECT_EQ(doc->box->ColorA, 0);
+  EXPECT_EQ(doc->box->ColorB, ColorTransparent);
+  // Colours of the palette stay.
+  doc->box->SetColorA(0xFFFFFF);
+  doc->box->SetColorB(0);
+  doc->SyncPalette();
+  EXPECT_EQ(doc->box->ColorA, 0xFFFFFF);
+  EXPECT_EQ(doc->box->ColorB, 0);
 }
 
 }  // namespace

@@ -208,7 +208,7 @@ TEST_F(ImageCommands, DrawingOptionsFollowTheDepthAndReachTheCanvas) {
     main->IdleUpdate();
     EXPECT_NE(Checked(name), before);
   }
-  EXPECT_TRUE(box.PaintOver);
+  EXPECT_FALSE(box.PaintOver);  // new windows paint over; the toggle turned it off
   EXPECT_EQ(box.ResampleFilter != 0, Cfg().BoxSmoothResample);
   EXPECT_FALSE(box.LockRGB);  // the two locks exclude each other
   EXPECT_TRUE(box.LockAlpha);
