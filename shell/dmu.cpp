@@ -1,5 +1,7 @@
 #include "shell/dmu.h"
 
+#include "shell/Brushes.h"
+
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QWidget>
@@ -123,38 +125,57 @@ bool RunFileDialog(TPreviewFileDialog& dialog, bool save, std::vector<std::strin
 
 // ---- The module ----
 
-Tdm::Tdm(QWidget* owner) : QObject(owner) {
+Tdm::Tdm(QWidget* owner)
+    : QObject(owner),
+      cd([owner] {
+        auto* d = new QColorDialog(owner);
+        d->setOption(QColorDialog::DontUseNativeDialog);
+        return d;
+      }),
+      OpenImageDialog([this, owner] {
+        auto* d = new TOpenIcoDialog(owner);
+        d->setObjectName("OpenImageDialog");
+        d->SetIconSelectable(false);
+        d->RestoreLastFile(GetConfigPath(), "Last", "Open");
+        if (!pendingOpenFile_.empty()) d->DialogFile = pendingOpenFile_;
+        if (!pendingOpenDir_.empty()) d->InitialDir = pendingOpenDir_;
+        return d;
+      }),
+      ImportFileDialog([owner] {
+        auto* d = new TOpenIcoDialog(owner);
+        d->setObjectName("ImportFileDialog");
+        d->Filter = ImportImageFilter;
+        return d;
+      }),
+      SaveImageDialog([this, owner] {
+        auto* d = new TSaveIcoDialog(owner);
+        d->setObjectName("SaveImageDialog");
+        d->Filter = SaveImageFilter;
+        d->DialogFile = pendingSaveFile_;
+        d->CanClose = [this, d] { return ConfirmOverwrite(*d); };
+        return d;
+      }),
+      OpenPaletteDialog([owner] {
+        auto* d = new TOpenPalDialog(owner);
+        d->setObjectName("OpenPaletteDialog");
+        d->Filter = OpenPaletteFilter;
+        return d;
+      }),
+      SavePaletteDialog([this, owner] {
+        auto* d = new TSavePalDialog(owner);
+        d->setObjectName("SavePaletteDialog");
+        d->Filter = SavePaletteFilter;
+        d->OnTypeChange = [this] { SavePaletteTypeChange(); };
+        // Asked about the name that is written, which the file dialog's own question does not
+        // know.
+        d->ConfirmOverwrite = false;
+        d->CanClose = [this] { return ConfirmPaletteOverwrite(); };
+        return d;
+      }) {
   dm = this;
-  cd = new QColorDialog(owner);
-  cd->setOption(QColorDialog::DontUseNativeDialog);
-
-  OpenImageDialog = new TOpenIcoDialog(owner);
-  OpenImageDialog->setObjectName("OpenImageDialog");
-  OpenImageDialog->SetIconSelectable(false);
-  OpenImageDialog->RestoreLastFile(GetConfigPath(), "Last", "Open");
-
-  ImportFileDialog = new TOpenIcoDialog(owner);
-  ImportFileDialog->setObjectName("ImportFileDialog");
-  ImportFileDialog->Filter = ImportImageFilter;
-
-  SaveImageDialog = new TSaveIcoDialog(owner);
-  SaveImageDialog->setObjectName("SaveImageDialog");
-  SaveImageDialog->Filter = SaveImageFilter;
-  SaveImageDialog->CanClose = [this] { return ConfirmOverwrite(*SaveImageDialog); };
   SaveFilterIndex = FindFilterByExt(SaveImageFilter, "ico");
-
-  OpenPaletteDialog = new TOpenPalDialog(owner);
-  OpenPaletteDialog->setObjectName("OpenPaletteDialog");
-  OpenPaletteDialog->Filter = OpenPaletteFilter;
-
-  SavePaletteDialog = new TSavePalDialog(owner);
-  SavePaletteDialog->setObjectName("SavePaletteDialog");
-  SavePaletteDialog->Filter = SavePaletteFilter;
-  SavePaletteDialog->OnTypeChange = [this] { SavePaletteTypeChange(); };
-  // Asked about the name that is written, which the file dialog's own question does not know.
-  SavePaletteDialog->ConfirmOverwrite = false;
-  SavePaletteDialog->CanClose = [this] { return ConfirmPaletteOverwrite(); };
   SetPalFileWriter(&WritePaletteFile);
+  Brushes = &ProgramBrushes();
 }
 
 Tdm::~Tdm() {
@@ -179,9 +200,30 @@ void Tdm::SavePaletteTypeChange() {
   if (d.FileDialog) d.FileDialog->setDefaultSuffix(QString::fromStdString(d.DefaultExt));
 }
 
+void Tdm::RememberOpenedFile(const std::string& path) {
+  if (TSaveIcoDialog* d = SaveImageDialog.IfMade()) {
+    if (d->DialogFile.empty()) d->DialogFile = path;
+  } else if (pendingSaveFile_.empty()) {
+    pendingSaveFile_ = path;
+  }
+}
+
+void Tdm::RememberLastOpened(const std::string& path, const std::string& folder) {
+  if (TOpenIcoDialog* d = OpenImageDialog.IfMade()) {
+    d->DialogFile = path;
+    d->InitialDir = folder;
+  } else {
+    pendingOpenFile_ = path;
+    pendingOpenDir_ = folder;
+  }
+}
+
 void Tdm::StoreLastFiles(TConfig& config) const {
-  if (!OpenImageDialog->DialogFile.empty()) config.LastOpen = OpenImageDialog->DialogFile;
-  if (!ImportFileDialog->DialogFile.empty()) config.LastImport = ImportFileDialog->DialogFile;
+  const TOpenIcoDialog* open = OpenImageDialog.IfMade();
+  const std::string last = open ? open->DialogFile : pendingOpenFile_;
+  if (!last.empty()) config.LastOpen = last;
+  if (const TOpenIcoDialog* import = ImportFileDialog.IfMade())
+    if (!import->DialogFile.empty()) config.LastImport = import->DialogFile;
 }
 
 // ---- Export by extension ----

@@ -3,7 +3,10 @@
 // of one image by the save dialog's chosen format.
 #pragma once
 
+#include "canvas/ShapeMasks.h"
+
 #include <QObject>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,15 +34,35 @@ public:
   explicit Tdm(QWidget* owner);
   ~Tdm() override;
 
-  QColorDialog* cd = nullptr;
-  TOpenIcoDialog* OpenImageDialog = nullptr;
-  TOpenIcoDialog* ImportFileDialog = nullptr;
-  TSaveIcoDialog* SaveImageDialog = nullptr;
+  // A dialog made on first use: building the file dialogs costs more than the main window.
+  template <class T>
+  class TLazy {
+  public:
+    explicit TLazy(std::function<T*()> make) : make_(std::move(make)) {}
+    T* get() {
+      if (!made_) made_ = make_();
+      return made_;
+    }
+    T* operator->() { return get(); }
+    T& operator*() { return *get(); }
+    // The dialog when it was made, else none.
+    T* IfMade() const { return made_; }
+
+  private:
+    std::function<T*()> make_;
+    T* made_ = nullptr;
+  };
+
+  TLazy<QColorDialog> cd;
+  TLazy<TOpenIcoDialog> OpenImageDialog;
+  TLazy<TOpenIcoDialog> ImportFileDialog;
+  TLazy<TSaveIcoDialog> SaveImageDialog;
   // 1-based; starts on the "ico" filter.
   int SaveFilterIndex = 0;
-  TOpenPalDialog* OpenPaletteDialog = nullptr;
-  TSavePalDialog* SavePaletteDialog = nullptr;
-  // The brush masks belong to the document window's tool options, not to this module.
+  TLazy<TOpenPalDialog> OpenPaletteDialog;
+  TLazy<TSavePalDialog> SavePaletteDialog;
+  // The program's brush masks (shell/Brushes.h), read when the module is made.
+  TShapeMaskList* Brushes = nullptr;
 
   // The save dialog may close: false when the target exists and the user does not want it
   // overwritten.
@@ -48,8 +71,15 @@ public:
   void SavePaletteTypeChange();
   // The palette save dialog may close: the same question about PaletteSaveName.
   bool ConfirmPaletteOverwrite();
+  // A file opened from outside the dialogs: the save dialog starts on it when it has no file
+  // yet, and (with its folder) the open dialog starts there.
+  void RememberOpenedFile(const std::string& path);
+  void RememberLastOpened(const std::string& path, const std::string& folder);
   // The open and import dialogs' files into the settings (section "Last").
   void StoreLastFiles(TConfig& config) const;
+
+private:
+  std::string pendingSaveFile_, pendingOpenFile_, pendingOpenDir_;
 };
 
 extern Tdm* dm;

@@ -85,8 +85,7 @@ TfmChildAbstract* TfmMain::OpenFile(const std::string& path) {
   try {
     doc = iconWindowFactory();
     if (!doc) throw Exception(Msg(sNotImplemented) + ": " + path);
-    if (kind != fkUnknown && dm && dm->SaveImageDialog->DialogFile.empty())
-      dm->SaveImageDialog->DialogFile = path;
+    if (kind != fkUnknown && dm) dm->RememberOpenedFile(path);
     doc->LoadFromFile(path, kind, sub, status);
   } catch (...) {
     CloseQuietly(doc);
@@ -158,10 +157,7 @@ int TfmMain::OpenCommandLineFiles(const std::vector<std::string>& arguments) {
   if (!messages.empty()) ShowErrorList(messages);
   if (!last.empty() && dm) {
     const std::string folder = FolderPart(last);
-    if (DirectoryExists(folder)) {
-      dm->OpenImageDialog->DialogFile = last;
-      dm->OpenImageDialog->InitialDir = folder;
-    }
+    if (DirectoryExists(folder)) dm->RememberLastOpened(last, folder);
   }
   return opened;
 }

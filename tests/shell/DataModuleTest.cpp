@@ -112,6 +112,24 @@ TEST_F(DataModule, LivesWithTheMainWindowAndKeepsItsFiles) {
   EXPECT_EQ(dm->OpenImageDialog->DialogFile, opened);
 }
 
+TEST_F(DataModule, DialogsAreMadeOnFirstUseWithTheFilesOpenedBefore) {
+  // A file opened from the command line before any dialog was made.
+  EXPECT_EQ(dm->OpenImageDialog.IfMade(), nullptr);
+  EXPECT_EQ(dm->SaveImageDialog.IfMade(), nullptr);
+  const std::string path = dir + "/first.ico";
+  dm->RememberOpenedFile(path);
+  dm->RememberOpenedFile(dir + "/second.ico");  // the save dialog keeps the first
+  dm->RememberLastOpened(path, dir);
+  main->SaveConfig();
+  EXPECT_EQ(TIniFile(ConfigFile()).ReadString("Last", "Open", ""), path);
+  EXPECT_EQ(dm->SaveImageDialog->DialogFile, path);
+  EXPECT_EQ(dm->OpenImageDialog->DialogFile, path);
+  EXPECT_EQ(dm->OpenImageDialog->InitialDir, dir);
+  // Once made, the dialogs themselves take the files.
+  dm->RememberLastOpened(dir + "/third.ico", dir);
+  EXPECT_EQ(dm->OpenImageDialog->DialogFile, dir + "/third.ico");
+}
+
 TEST_F(DataModule, ConfirmOverwriteAsksAboutTheNameThatWillBeWritten) {
   testsupport::WriteFileBytes(dir + "/a.png", "old");
   testsupport::WriteFileBytes(dir + "/x.jpg.png", "old");
