@@ -23,6 +23,7 @@
 #include "document/FileLoaders.h"
 #include "document/ImageIOBridge.h"
 #include "document/ImageImport.h"
+#include "document/PngAdditions.h"
 #include "document/WBMPIMAGE.h"
 #include "document/iconproject.h"
 #include "document/IconFromBitmap.h"
@@ -747,7 +748,8 @@ bool TfmIcon::CanCrop() { return box->Frame.Active && !LayerMode; }
 bool TfmIcon::CanPaste() {
   TClipboard& clipboard = Clipboard();
   return clipboard.HasFormat(CF_BITMAP) ||
-         (IconClipboardFormat != 0 && clipboard.HasFormat(IconClipboardFormat));
+         (IconClipboardFormat != 0 && clipboard.HasFormat(IconClipboardFormat)) ||
+         FindClipboardPngFormat() != 0;
 }
 
 void TfmIcon::EraseImage() {
