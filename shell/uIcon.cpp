@@ -100,7 +100,12 @@ void ComposeOnBackground(const TSubIcon& image, TBitmap& out) {
 QImage SubIconPicture(const TSubIcon& image, TColor background) {
   TBitmap preview;
   image.GetBitmaps(&preview, nullptr, nullptr, ColorToRGB(background));
-  return BitmapToQImage(preview);
+  QImage picture = BitmapToQImage(preview);
+  // The list shows at most kListPictureMax pixels a side: a big picture is not kept whole.
+  if (picture.width() > kListPictureMax || picture.height() > kListPictureMax)
+    picture = picture.scaled(kListPictureMax, kListPictureMax, Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+  return picture;
 }
 
 }  // namespace
