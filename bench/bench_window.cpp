@@ -22,6 +22,7 @@
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include "base/Init.h"
@@ -45,6 +46,14 @@ namespace {
 double Seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// Resident memory now, from /proc.
+double ResidentMegabytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024.0) / 1024.0;
 }
 
 double PeakMegabytes() {
@@ -193,7 +202,8 @@ int Run(TfmMain& main, int argc, char** argv) {
   } else if (job == "strokes") {
     const int strokes = argc > 3 ? std::atoi(argv[3]) : 10;
     TfmIcon* doc = OpenAndPaint(main, file);
-    std::printf("after_open_mb %.0f\n", PeakMegabytes());
+    std::printf("open_peak_mb %.0f\nopen_resident_mb %.0f\n", PeakMegabytes(),
+                ResidentMegabytes());
     main.Action("aToolBrush")->trigger();
     QWidget* viewport = doc->box->viewport();
     const double start = Seconds();
@@ -203,8 +213,9 @@ int Run(TfmMain& main, int argc, char** argv) {
       QApplication::processEvents();
       QThread::msleep(50);
     }
-    std::printf("strokes %d\nstrokes_s %.3f\nundo_steps %d\npeak_mb %.0f\n", strokes,
-                Seconds() - start, doc->CanUndo() ? strokes : 0, PeakMegabytes());
+    std::printf("strokes %d\nstrokes_s %.3f\nundo_steps %d\nresident_mb %.0f\npeak_mb %.0f\n",
+                strokes, Seconds() - start, doc->box->UndoList.Count(), ResidentMegabytes(),
+                PeakMegabytes());
     CloseDocument(doc);
   } else {
     std::fprintf(stderr, "unknown job %s\n", job.c_str());
