@@ -191,17 +191,41 @@ void RegisterIconWindow() {
   SetIconWindowFactory([]() -> TfmChildAbstract* { return new TfmIcon(); });
 }
 
+namespace {
+
+// The bitmap at a smaller size, nearest pixels: a big picture is not converted whole.
+QImage SampledQImage(const TBitmap& bitmap, QSize size) {
+  QImage image(size, bitmap.PixelFormat() == pf32bit ? QImage::Format_ARGB32
+                                                     : QImage::Format_RGB32);
+  const int w = bitmap.Width(), h = bitmap.Height();
+  for (int y = 0; y < size.height(); ++y) {
+    auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
+    const int sy = static_cast<int>(int64_t{y} * h / size.height());
+    for (int x = 0; x < size.width(); ++x) {
+      const int sx = static_cast<int>(int64_t{x} * w / size.width());
+      if (bitmap.PixelFormat() == pf32bit) {
+        out[x] = bitmap.RawPixel(sx, sy);
+      } else {
+        const TColor c = bitmap.PixelColor(sx, sy);
+        out[x] = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+      }
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
 void TPreviewImage::paintEvent(QPaintEvent*) {
   if (!Bitmap || Bitmap->Width() <= 0) return;
   QPainter painter(this);
-  const QImage image = BitmapToQImage(*Bitmap);
-  const QSize size = image.size().scaled(this->size() - QSize(4, 4), Qt::KeepAspectRatio);
-  const QSize shown = image.width() <= width() - 4 && image.height() <= height() - 4
-                          ? image.size()
-                          : size;
+  const QSize full(Bitmap->Width(), Bitmap->Height());
+  const bool fits = full.width() <= width() - 4 && full.height() <= height() - 4;
+  const QSize shown = fits ? full : full.scaled(size() - QSize(4, 4), Qt::KeepAspectRatio);
+  if (shown.isEmpty()) return;
   const QRect target((width() - shown.width()) / 2, (height() - shown.height()) / 2,
                      shown.width(), shown.height());
-  painter.drawImage(target, image);
+  painter.drawImage(target, fits ? BitmapToQImage(*Bitmap) : SampledQImage(*Bitmap, shown));
 }
 
 // ---- Construction ----

@@ -456,6 +456,20 @@ TEST_F(IconWindow, APngFromAnotherProgramCanBePasted) {
   EXPECT_FALSE(doc->CanPaste());
 }
 
+TEST(PreviewImage, ABigBitmapIsShownShrunkToThePane) {
+  TBitmap big(400, 200, pf24bit);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 400; ++x) big.SetRawPixel(x, y, x < 200 ? 0xFF0000u : 0x0000FFu);
+  TPreviewImage preview;
+  preview.resize(104, 104);
+  preview.Bitmap = &big;
+  const QImage shot = preview.grab().toImage();
+  // 400 x 200 into 100 x 100: 100 x 50, centred.
+  EXPECT_EQ(shot.pixel(30, 52) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(shot.pixel(80, 52) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_NE(shot.pixel(30, 20) & 0xFFFFFF, 0xFF0000u);
+}
+
 TEST_F(IconWindow, MovingAListItemMovesItsImage) {
   TfmIcon* doc = Open(DocumentFixture("icon-depths.ico"));
   std::vector<const TSubIcon*> order;
