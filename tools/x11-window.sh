@@ -44,7 +44,7 @@ export QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$work/config
 
 # Seconds-bounded polls.
 wait_for() {  # SECONDS COMMAND...: until the command succeeds
-  local limit=$(($1 * 10)); shift
+  local limit=$(($1 * 10)) i; shift
   for ((i = 0; i < limit; i++)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
   return 1
 }
