@@ -55,13 +55,14 @@ echo "  $(verdict "$ratio" 1.3)"
 echo "== save 5000x5000 as PNG"
 "$bench" save "$work/photo.png" "$work/window.png" >"$work/save.txt"
 saved=$(awk '$1 == "window_save" { print $2 }' "$work/save.txt")
-best=""
+best_ns=""
 for _ in 1 2 3; do
-  start=$(date +%s.%N)
+  start=$(date +%s%N)
   "$probe" convert "$work/photo.bmp" "$work/probe.png" >/dev/null
-  t=$(echo "$(date +%s.%N) - $start" | bc -l)
-  if [[ -z "$best" ]] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
+  t=$(($(date +%s%N) - start))
+  if [[ -z "$best_ns" ]] || ((t < best_ns)); then best_ns=$t; fi
 done
+best=$(awk -v t="$best_ns" 'BEGIN { printf "%.3f", t / 1e9 }')
 ratio=$(awk -v a="$saved" -v b="$best" 'BEGIN { printf "%.2f", a / b }')
 printf '  window save %.3f s (%s bytes), morvell-probe convert BMP -> PNG %.3f s (%s bytes), ratio %s (goal <= 1.0) %s\n' \
   "$saved" "$(stat -c %s "$work/window.png")" "$best" "$(stat -c %s "$work/probe.png")" \
