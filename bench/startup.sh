@@ -2,10 +2,20 @@
 # Start-up time of morvell against a bare Qt 6 window, under Xvfb: seconds from exec to the
 # main window mapped, median of 10 runs each, taken side by side.
 #   bash bench/startup.sh [BUILD_DIR]      (default: build-bench, an optimised build)
+#   bash bench/startup.sh BUILD_DIR FILE RRGGBB
+#                          morvell opens FILE from its command line; its time runs until a
+#                          pixel of colour RRGGBB (one the picture shows) is on the screen
 #   RUNS=n sets the number of runs (10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
+file=${2:-}
+colour=${3:-}
+if [[ -n $file && ! $colour =~ ^[0-9A-Fa-f]{6}$ ]]; then
+  echo "startup: a file needs the colour it shows (RRGGBB)" >&2
+  exit 2
+fi
+[[ -z $file || $file = /* ]] || file=$PWD/$file
 if [[ ! -x $build/bin/morvell ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVELL_TESTS=OFF >/dev/null
   cmake --build "$build" -j6 --target morvell
@@ -17,15 +27,33 @@ g++ -O2 -std=c++17 -fPIC -o "$work/bare" bench/startup/bare_window.cpp \
     $(pkg-config --cflags --libs Qt6Widgets)
 
 export XDG_CONFIG_HOME=$work/config   # a first start, without the user's settings
+export QT_QPA_PLATFORM=xcb
 runs=${RUNS:-10}
 xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
-  work=$1; build=$2; runs=$3
+  work=$1; build=$2; runs=$3; file=$4; colour=$5
   for ((i = 0; i < runs; i++)); do
     "$work/mapwait" "$work/bare" >>"$work/bare.txt"
-    "$work/mapwait" "$build/bin/morvell" >>"$work/morvell.txt"
-  done' _ "$work" "$build" "$runs" 2>/dev/null
+    if [[ -n $file ]]; then
+      "$work/mapwait" -c "$colour" "$build/bin/morvell" "$file" >>"$work/morvell-file.txt"
+    else
+      "$work/mapwait" "$build/bin/morvell" >>"$work/morvell.txt"
+    fi
+  done' _ "$work" "$build" "$runs" "$file" "$colour" 2>/dev/null
 median() { sort -n "$1" | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 bare=$(median "$work/bare.txt")
-morvell=$(median "$work/morvell.txt")
-printf 'bare Qt window  %.3f s\nmorvell         %.3f s\nratio           %.2f (goal <= 1.15)\n' \
-  "$bare" "$morvell" "$(awk -v a="$morvell" -v b="$bare" 'BEGIN {print a / b}')"
+if [[ -n $file ]]; then
+  if grep -q -- ' -1' "$work/morvell-file.txt"; then
+    echo "startup: the picture's colour $colour never showed on the screen" >&2
+    exit 1
+  fi
+  cut -d' ' -f1 "$work/morvell-file.txt" >"$work/morvell.txt"
+  cut -d' ' -f2 "$work/morvell-file.txt" >"$work/shown.txt"
+  morvell=$(median "$work/morvell.txt")
+  shown=$(median "$work/shown.txt")
+  printf 'bare Qt window            %.3f s\nmorvell, window mapped    %.3f s\nmorvell, picture shown    %.3f s\nratio                     %.2f (picture shown over bare; goal <= 1.3)\n' \
+    "$bare" "$morvell" "$shown" "$(awk -v a="$shown" -v b="$bare" 'BEGIN {print a / b}')"
+else
+  morvell=$(median "$work/morvell.txt")
+  printf 'bare Qt window  %.3f s\nmorvell         %.3f s\nratio           %.2f (goal <= 1.15)\n' \
+    "$bare" "$morvell" "$(awk -v a="$morvell" -v b="$bare" 'BEGIN {print a / b}')"
+fi

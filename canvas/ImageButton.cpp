@@ -64,6 +64,10 @@ QImage BitmapToQImage(const TBitmap& bitmap) {
     auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
     if (bitmap.PixelFormat() == pf32bit) {
       std::memcpy(out, bitmap.ScanLine(y), static_cast<size_t>(w) * 4);
+    } else if (bitmap.PixelFormat() == pf24bit) {
+      const uint8_t* in = bitmap.ScanLine(y);  // B, G, R
+      for (int x = 0; x < w; ++x, in += 3)
+        out[x] = 0xFF000000u | uint32_t{in[2]} << 16 | uint32_t{in[1]} << 8 | in[0];
     } else {
       for (int x = 0; x < w; ++x) {
         const TColor c = bitmap.PixelColor(x, y);

@@ -660,10 +660,14 @@ void TibDrawBox::CopyToClipboard() {
   const int bits = colour.BitsPerPixel();
   const TColor back = bits == 1 ? Back1bpp : bits == 4 ? Back4bpp : Back8bpp;
   TBitmap shown;
-  if (colour.PixelFormat() == pf32bit)
+  if (colour.PixelFormat() == pf32bit) {
+    // The flattening writes into a bitmap of the picture's size.
+    shown.SetPixelFormat(pf24bit);
+    shown.SetSize(colour.Width(), colour.Height());
     bmpFlattenAlpha(colour, shown, back);
-  else
+  } else {
     bmpRenderOnColor(colour, mask, shown, back);
+  }
   CopyBitmapsToClipboard(&shown, &colour, &mask);
 }
 

@@ -603,12 +603,27 @@ void TSubIcon::GetBitmaps(TBitmap* Preview, TBitmap* Colour, TBitmap* Mask,
       const int ht = std::min(Preview->Height(), mask.Height());
       const uint32_t rawC = Preview->ColorToRaw(c);
       const uint32_t rawInverse = Preview->ColorToRaw(c ^ 0xFFFFFF);
-      for (int y = 0; y < ht; ++y)
+      // Mask rows are read as bits: an opaque picture skips whole bytes.
+      const bool bits = mask.PixelFormat() == pf1bit;
+      const bool blackZero = bits && (mask.RawToColor(0) & 0xFFFFFF) == clBlack;
+      const bool blackOne = bits && (mask.RawToColor(1) & 0xFFFFFF) == clBlack;
+      for (int y = 0; y < ht; ++y) {
+        const uint8_t* maskRow = bits ? mask.ScanLine(y) : nullptr;
         for (int x = 0; x < w; ++x) {
-          if ((mask.PixelColor(x, y) & 0xFFFFFF) == clBlack) continue;
+          if (bits) {
+            const uint8_t byte = maskRow[x >> 3];
+            if (blackZero && byte == 0 && (x & 7) == 0) {
+              x += 7;
+              continue;
+            }
+            if (((byte >> (7 - (x & 7))) & 1) ? blackOne : blackZero) continue;
+          } else if ((mask.PixelColor(x, y) & 0xFFFFFF) == clBlack) {
+            continue;
+          }
           const bool white = (Preview->PixelColor(x, y) & 0xFFFFFF) == clWhite;
           Preview->SetRawPixel(x, y, white ? rawInverse : rawC);
         }
+      }
     }
   }
 

@@ -204,7 +204,11 @@ void TfmMain::BuildActions() {
     const TActionDef& def = ActionTable[i];
     auto* a = new QAction(QString::fromStdString(def.Caption), this);
     a->setObjectName(def.Name);
-    if (*def.Shortcut) a->setShortcut(QKeySequence(QString::fromStdString(def.Shortcut)));
+    if (*def.Shortcut) {
+      a->setShortcut(QKeySequence(QString::fromStdString(def.Shortcut)));
+      // Menus are filled when first opened: the window carries the shortcut until then.
+      addAction(a);
+    }
     SplitHint(a, def.Hint);
     if (def.Image >= 0) a->setProperty("imageIndex", def.Image);
     if (def.Group != 0) {

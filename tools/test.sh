@@ -18,6 +18,8 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== main window under a real X server"
 bash tools/x11-smoke.sh build/bin/morvell
+echo "== the document window under a real X server (keyboard, mouse, clipboard)"
+bash tools/x11-window.sh build/bin/morvell
 
 echo "== sanitizer build (ASan + UBSan)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVELL_SANITIZE=ON \

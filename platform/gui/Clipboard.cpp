@@ -1,7 +1,9 @@
 #include "platform/gui/Clipboard.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 
 #include <memory>
@@ -15,6 +17,36 @@ QClipboard* DesktopClipboard() {
   return QGuiApplication::clipboard();
 }
 
+// Other programs on this desktop read pictures as PNG: a bitmap put on the clipboard is
+// offered as image/png too, encoded only when a reader asks for it.
+class TBitmapMimeData : public QMimeData {
+public:
+  QStringList formats() const override {
+    QStringList list = QMimeData::formats();
+    if (list.contains(kBmp) && !list.contains(kPng)) list.append(kPng);
+    return list;
+  }
+  // What was put here, without the PNG offered to other programs.
+  QStringList StoredFormats() const { return QMimeData::formats(); }
+
+protected:
+  QVariant retrieveData(const QString& type, QMetaType kind) const override {
+    if (type != kPng || QMimeData::formats().contains(kPng) || !QMimeData::hasFormat(kBmp))
+      return QMimeData::retrieveData(type, kind);
+    const QImage image = QImage::fromData(QMimeData::data(kBmp), "BMP");
+    if (image.isNull()) return {};
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+  }
+
+private:
+  inline static const QString kBmp = QStringLiteral("image/bmp");
+  inline static const QString kPng = QStringLiteral("image/png");
+};
+
 }  // namespace
 
 std::vector<std::string> TQtClipboardBackend::MimeTypes() {
@@ -23,7 +55,9 @@ std::vector<std::string> TQtClipboardBackend::MimeTypes() {
   if (!clipboard) return out;
   const QMimeData* data = clipboard->mimeData();
   if (!data) return out;
-  for (const QString& format : data->formats()) out.push_back(format.toStdString());
+  const auto* own = dynamic_cast<const TBitmapMimeData*>(data);
+  for (const QString& format : own ? own->StoredFormats() : data->formats())
+    out.push_back(format.toStdString());
   return out;
 }
 
@@ -45,7 +79,7 @@ void TQtClipboardBackend::SetItems(const TClipboardItems& items) {
     clipboard->clear();
     return;
   }
-  auto data = std::make_unique<QMimeData>();
+  auto data = std::make_unique<TBitmapMimeData>();
   for (const auto& [mime, bytes] : items)
     data->setData(QString::fromStdString(mime),
                   QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));

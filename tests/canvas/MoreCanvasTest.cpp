@@ -44,6 +44,11 @@ TEST(CanvasClipboard, CopyThenPasteRoundTrips) {
     box->GetSelectionBitmaps(lifted, liftedMask);
     box->CopyToClipboard();
     EXPECT_TRUE(box->Frame.Active);  // the selection stays
+    // Other programs get a plain bitmap of the selection's size.
+    TBitmap plain;
+    ASSERT_TRUE(ClipboardGetBitmap(plain));
+    EXPECT_EQ(plain.Width(), 3);
+    EXPECT_EQ(plain.Height(), 2);
     box->ApplySelection();
     ASSERT_TRUE(box->PasteFromClipboard());
     EXPECT_EQ(box->TargetRect, (TRect{0, 0, 3, 2}));

@@ -305,6 +305,24 @@ TEST(SubIconBitmaps, OneBitPreviewShowsTransparentAndInvertedPixels) {
   }
 }
 
+TEST(SubIconBitmaps, MaskedPixelsPastWholeOpaqueBytesShowInThePreview) {
+  // 20 x 1 red at 24 bits; AND bits at x = 9 (red) and x = 19 (white), none in the first byte.
+  std::vector<uint8_t> data = DibHeader(20, 2, 24);
+  for (int x = 0; x < 20; ++x) {
+    const uint8_t v = x == 19 ? 0xFF : 0x00;
+    data.insert(data.end(), {v, v, 0xFF});
+  }
+  data.insert(data.end(), {0x00, 0x40, 0x10, 0});
+  auto image = FromData(data);
+  TBitmap preview;
+  image->GetBitmaps(&preview, nullptr, nullptr, 0x00FF00);
+  ASSERT_EQ(preview.Width(), 20);
+  for (int x = 0; x < 20; ++x) {
+    const TColor expected = x == 9 ? 0x00FF00 : x == 19 ? 0xFF00FF : 0x0000FF;
+    EXPECT_EQ(preview.PixelColor(x, 0) & 0xFFFFFF, expected) << x;
+  }
+}
+
 TEST(SubIconBitmaps, ThirtyTwoBitColourKeepsAlphaAndMaskComesFromAndRows) {
   // 3 x 2, bottom row first; AND rows mark (0, 0) and (2, 1).
   std::vector<uint8_t> data = DibHeader(3, 4, 32);

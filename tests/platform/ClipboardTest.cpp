@@ -1,5 +1,9 @@
 #include "platform/Clipboard.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -218,6 +222,22 @@ TEST_P(ClipboardTest, BitmapsTravelAsDibWithTheirPalette) {
   Clipboard().Clear();
   EXPECT_FALSE(ClipboardGetBitmap(back));
   EXPECT_EQ(back.Width(), 3);
+}
+
+TEST(DesktopClipboard, ABitmapIsOfferedToOtherProgramsAsPngToo) {
+  SetClipboardBackend(&QtClipboardBackend());
+  TBitmap bmp(5, 3, pf24bit);
+  bmp.SetRawPixel(4, 2, 0x123456);
+  ClipboardSetBitmap(bmp);
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->hasFormat("image/png"));
+  const QImage png = QImage::fromData(data->data("image/png"), "PNG");
+  ASSERT_EQ(png.size(), QSize(5, 3));
+  EXPECT_EQ(png.pixel(4, 2) & 0xFFFFFF, 0x123456u);
+  // Our own reads see what was put there.
+  EXPECT_EQ(Clipboard().GetFormats(), (std::vector<uint32_t>{CF_BITMAP, CF_DIB}));
+  Clipboard().Clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ClipboardTest,

@@ -1,6 +1,8 @@
 // The image document window driven as a user would: open files of every kind, pick images,
 // edit on the canvas, undo, save and reopen, failed saves and the close question.
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <csignal>
@@ -17,6 +19,7 @@
 #include "document/FileLoaders.h"
 #include "document/iconproject.h"
 #include "document/subIcon.h"
+#include "platform/Clipboard.h"
 #include "platform/Graphics.h"
 #include "shell/ShellHelpers.h"
 #include "shell/uIcon.h"
@@ -433,6 +436,24 @@ TEST_F(IconWindow, CopiedImagesPasteIntoAnotherDocumentAsASelection) {
   target->CommitEdits();
   EXPECT_EQ(Pixels(*target), copied);
   EXPECT_TRUE(target->IsModified());
+}
+
+TEST_F(IconWindow, APngFromAnotherProgramCanBePasted) {
+  TfmIcon* doc = Open(DocumentFixture("one.ico"));
+  QImage picture(4, 3, QImage::Format_RGB32);
+  picture.fill(0x3090E0);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  GetClipboardBackend()->SetItems({{"image/png", png.toStdString()}});
+  EXPECT_TRUE(doc->CanPaste());
+  doc->PasteFromClipboard();
+  ASSERT_TRUE(doc->CanCopy());  // the pasted picture floats
+  EXPECT_EQ(doc->box->FloatImage->Width(), 4);
+  EXPECT_EQ(doc->box->FloatImage->PixelColor(3, 2) & 0xFFFFFF, 0xE09030u);
+  Clipboard().Clear();
+  EXPECT_FALSE(doc->CanPaste());
 }
 
 TEST_F(IconWindow, MovingAListItemMovesItsImage) {
