@@ -470,7 +470,9 @@ void TPreviewFileDialog::UseFilter(int index) {
 }
 
 void TPreviewFileDialog::ApplyProperties() {
-  if (!Title.empty()) setWindowTitle(QString::fromStdString(Title));
+  // Without a title of its own the dialog takes the platform's usual one.
+  const bool save = FileDialog->acceptMode() == QFileDialog::AcceptSave;
+  setWindowTitle(Title.empty() ? QString(save ? "Save As" : "Open") : QString::fromStdString(Title));
   const auto filters = ParseDialogFilter(Filter);
   QStringList names;
   for (const auto& f : filters) names << QString::fromStdString(f.Description);
