@@ -68,6 +68,10 @@ void TfmMain::aEditSelectAllExecute() {
   if (CurrentDocument) CurrentDocument->SelectAll();
 }
 
+void TfmMain::mnApplyselectionExecute() {
+  if (CurrentCanvas) CurrentCanvas->ApplySelection();
+}
+
 void TfmMain::ConnectToolActions() {
   for (const auto& tool : ToolModes) {
     QAction* action = Action(tool.Action);
@@ -82,7 +86,11 @@ void TfmMain::ConnectToolActions() {
 
 void TfmMain::UpdateEditActions() {
   TfmChildAbstract* d = CurrentDocument;
-  Action("aFileSave")->setEnabled(d != nullptr);
+  QAction* save = Action("aFileSave");
+  save->setEnabled(d && d->IsModified());
+  save->setText("&Save");
+  // The hint follows the caption: "Save|Saves/Updates the current file".
+  save->setToolTip("Save");
   Action("aFileSaveAs")->setEnabled(d != nullptr);
   Action("aEditUndo")->setEnabled(d && d->CanUndo());
   Action("aEditRedo")->setEnabled(d && d->CanRedo());
@@ -91,6 +99,14 @@ void TfmMain::UpdateEditActions() {
   Action("aEditPaste")->setEnabled(d && d->CanPaste());
   Action("aEditErase")->setEnabled(d && d->CanErase());
   Action("aEditCrop")->setEnabled(d && d->CanCrop());
+  Action("aEditCrop")->setVisible(CurrentIconOrAni != nullptr);
+  if (CurrentIconOrAni) {
+    QAction* erase = Action("aEditErase");
+    const bool selection = CurrentCanvas && CurrentCanvas->Frame.Active;
+    erase->setText(selection ? "&Erase" : "Cl&ear Image");
+    erase->setToolTip(selection ? "Erase" : "Clear image");
+    erase->setStatusTip(selection ? "Erases the selection" : "Clears the image");
+  }
   Action("aEditSelectAll")->setEnabled(d && d->CanSelectAll());
   const int mode = CurrentCanvas ? CurrentCanvas->Mode : -1;
   for (const auto& tool : ToolModes) {

@@ -20,6 +20,7 @@
 #include "shell/Messages.h"
 #include "shell/qerrList.h"
 #include "shell/qmenureop.h"
+#include "shell/unewimagesize.h"
 
 const char* const OpenImageFilter =
     "Images (*.bmp;*.jpeg;*.png;*.psd;*.wbmp;*.gif;*.xpm)|*.jpg;*.jpeg;*.bmp;*.png;*.wbmp;*.psd;"
@@ -124,6 +125,8 @@ void TfmMain::ShowOpenFailures(const std::vector<std::string>& messages) {
 }
 
 void TfmMain::aFileOpenExecute() {
+  // Each batch asks the size question afresh.
+  SizeAnswer.Clear();
   TFileDialogState& dialog = OpenDialogState();
   dialog.Filter = OpenImageFilter;
   if (!RunOpenDialog(this, dialog)) return;
@@ -136,6 +139,7 @@ void TfmMain::aFileOpenExecute() {
       messages.push_back(e.what());
     }
   }
+  SizeAnswer.Clear();
   ShowOpenFailures(messages);
 }
 

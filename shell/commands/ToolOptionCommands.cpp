@@ -6,6 +6,7 @@
 #include "platform/Graphics.h"
 #include "shell/Config.h"
 #include "shell/Main.h"
+#include "shell/uiconorani.h"
 
 namespace {
 
@@ -49,7 +50,9 @@ void TfmMain::aDrawTrOnExecute() {
 void TfmMain::aDrawTrBlendExecute() {
   Cfg().ImageTrans = false;
   Cfg().ATransparency = true;
-  if (CurrentCanvas) CurrentCanvas->SetBlendImages(true);
+  if (!CurrentCanvas) return;
+  CurrentCanvas->SetImageTransparency(false);
+  CurrentCanvas->SetBlendImages(true);
 }
 
 void TfmMain::aDrawBlendPixelsExecute() {
@@ -81,8 +84,9 @@ void TfmMain::UpdateToolOptionActions() {
     action->setEnabled(c != nullptr);
     if (c && c->PixelStyle == style && !action->isChecked()) action->setChecked(true);
   }
-  for (const char* name : {"aDrawTrOff", "aDrawTrOn", "aDrawTrBlend", "aDrawSmooth"})
+  for (const char* name : {"aDrawTrOff", "aDrawTrOn", "aDrawSmooth"})
     Action(name)->setEnabled(c != nullptr);
+  Action("aDrawTrBlend")->setEnabled(CurrentIconOrAni != nullptr);
   if (c) {
     if (c->BlendImages)
       Action("aDrawTrBlend")->setChecked(true);
