@@ -55,6 +55,8 @@ void PaintPrintBitmap(QPrinter& printer, const TBitmap& bitmap) {
   const QRectF target(QPointF((area.width() - size.width()) / 2, (area.height() - size.height()) / 2),
                       size);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  // PDF output would store the picture as JPEG, which blurs the pixels of small images.
+  painter.setRenderHint(QPainter::LosslessImageRendering, true);
   painter.drawImage(target, BitmapToQImage(bitmap));
   painter.end();
 }

@@ -1,6 +1,7 @@
 // Help commands of the main window and the web pages it opens.
+#include "shell/commands/HelpCommands.h"
+
 #include <QAction>
-#include <QUrl>
 #include <QUrlQuery>
 
 #include "shell/Main.h"
@@ -10,14 +11,6 @@
 namespace {
 
 constexpr const char* ProductName = "Tessaly";
-
-// The web addresses are settings of the build; only a plain http(s) address counts.
-QUrl WebAddress(const char* address) {
-  const QUrl url(QString::fromUtf8(address), QUrl::StrictMode);
-  if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return {};
-  if (url.scheme() != "http" && url.scheme() != "https") return {};
-  return url;
-}
 
 void OpenWebPage(QUrl url) {
   if (url.isValid()) Desktop().Open(url.toString(QUrl::FullyEncoded).toStdString());
@@ -33,6 +26,28 @@ const struct {
 
 }  // namespace
 
+QUrl WebAddress(const char* address) {
+  const QUrl url(QString::fromUtf8(address), QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return {};
+  if (url.scheme() != "http" && url.scheme() != "https") return {};
+  return url;
+}
+
+QUrl ReadyIconsAddress(const char* address) {
+  QUrl url = WebAddress(address);
+  if (!url.isValid()) return url;
+  QUrlQuery query(url);
+  query.addQueryItem("prg", ProductName);
+  url.setQuery(query);
+  return url;
+}
+
+const char* WebPageAddress(const std::string& action) {
+  for (const auto& page : WebPages)
+    if (action == page.Action) return page.Address;
+  return "";
+}
+
 void TfmMain::SetUpWebPages() {
   // A command without a usable address is hidden.
   for (const auto& page : WebPages) Action(page.Action)->setVisible(WebAddress(page.Address).isValid());
@@ -43,11 +58,4 @@ void TfmMain::aHelpHomePageExecute() { OpenWebPage(WebAddress(MORVELL_URL_MAKER)
 void TfmMain::mnProgramHomePageExecute() { OpenWebPage(WebAddress(MORVELL_URL_PRODUCT)); }
 void TfmMain::mnHelpFeedbackExecute() { OpenWebPage(WebAddress(MORVELL_URL_FEEDBACK)); }
 
-void TfmMain::aReadyIconsExecute() {
-  QUrl url = WebAddress(MORVELL_URL_READY_ICONS);
-  if (!url.isValid()) return;
-  QUrlQuery query(url);
-  query.addQueryItem("prg", ProductName);
-  url.setQuery(query);
-  OpenWebPage(url);
-}
+void TfmMain::aReadyIconsExecute() { OpenWebPage(ReadyIconsAddress(MORVELL_URL_READY_ICONS)); }

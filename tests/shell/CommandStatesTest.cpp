@@ -15,6 +15,7 @@
 #include "document/AdvancedIcon.h"
 #include "document/iconproject.h"
 #include "document/subIcon.h"
+#include "shell/commands/HelpCommands.h"
 #include "shell/uIcon.h"
 #include "shell/unewimagesize.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -335,4 +336,54 @@ TEST_F(CommandStates, TheIdlePassRunsOncePerChangeAndNeverByItself) {
   QGuiApplication::clipboard()->setText("idle");
   settle(50);
   EXPECT_EQ(doc->ToolStateUpdates, 4);
+}
+
+TEST(WebPages, OnlyPlainWebAddressesCount) {
+  const struct {
+    const char* Address;
+    const char* Expected;  // "" when refused
+  } cases[] = {
+      {"", ""},
+      {"https://example.org/icons", "https://example.org/icons"},
+      {"http://example.org", "http://example.org"},
+      {"file:///etc/passwd", ""},
+      {"javascript:alert(1)", ""},
+      {"ftp://example.org/", ""},
+      {"https://user:secret@example.org/", ""},
+      {"https://", ""},
+      {"example.org", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Address);
+    const QUrl url = WebAddress(c.Address);
+    EXPECT_EQ(url.isValid() ? url.toString().toStdString() : "", c.Expected);
+  }
+  EXPECT_EQ(ReadyIconsAddress("https://example.org/icons").toString().toStdString(),
+            "https://example.org/icons?prg=Tessaly");
+  EXPECT_EQ(ReadyIconsAddress("https://example.org/i?a=1").toString().toStdString(),
+            "https://example.org/i?a=1&prg=Tessaly");
+  EXPECT_FALSE(ReadyIconsAddress("").isValid());
+}
+
+TEST_F(CommandStates, AWebCommandIsShownExactlyWhenTheBuildGivesItAnAddress) {
+  struct TRecordingDesktop : IDesktop {
+    std::vector<std::string> Opened;
+    bool Open(const std::string& target) override {
+      Opened.push_back(target);
+      return true;
+    }
+  } desktop;
+  SetDesktop(&desktop);
+  for (const char* name : {"aHelpHomePage", "mnProgramHomePage", "aReadyIcons", "mnHelpFeedback"}) {
+    SCOPED_TRACE(name);
+    QAction* a = main->Action(name);
+    const QUrl url = std::string(name) == "aReadyIcons" ? ReadyIconsAddress(WebPageAddress(name))
+                                                        : WebAddress(WebPageAddress(name));
+    EXPECT_EQ(a->isVisible(), url.isValid());
+    desktop.Opened.clear();
+    a->trigger();
+    EXPECT_EQ(desktop.Opened, url.isValid() ? std::vector<std::string>{url.toString().toStdString()}
+                                            : std::vector<std::string>{});
+  }
+  SetDesktop(nullptr);
 }
