@@ -180,6 +180,11 @@ public:
   void mnHelpFeedbackExecute();
   void SetUpWebPages();
   void mnApplyselectionExecute();
+  void mnHiddenPreviousFrameExecute();
+  void mnHiddenMoveRightExecute();
+  void mnHiddenMoveLeftExecute();
+  void mnHiddenMoveUpExecute();
+  void mnHiddenMoveDownExecute();
   void UpdateFileActions();
 
   // One idle pass after a change: state changes call MarkForUpdate, several marks before the

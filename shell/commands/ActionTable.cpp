@@ -138,11 +138,11 @@ const TActionDef ActionTable[] = {
     {"aHelpAbout", "&About...", "", "About|Shows the version of the program", B::About, 0, nullptr},
     // Hidden menu
     {"mnHiddenTerminate", "Terminate", "Esc", "|Stops a long operation", -1, 0, &TfmMain::mnHiddenTerminateExecute},
-    {"mnHiddenPreviousFrame", "Previous Frame", "Shift+F3", "|Shows the previous image", -1, 0, nullptr},
-    {"mnHiddenMoveRight", "Move Right", "Ctrl+Right", "|Moves the selection right", -1, 0, nullptr},
-    {"mnHiddenMoveLeft", "Move Left", "Ctrl+Left", "|Moves the selection left", -1, 0, nullptr},
-    {"mnHiddenMoveUp", "Move Up", "Ctrl+Up", "|Moves the selection up", -1, 0, nullptr},
-    {"mnHiddenMoveDown", "Move Down", "Ctrl+Down", "|Moves the selection down", -1, 0, nullptr},
+    {"mnHiddenPreviousFrame", "Previous Frame", "Shift+F3", "|Shows the previous image", -1, 0, &TfmMain::mnHiddenPreviousFrameExecute},
+    {"mnHiddenMoveRight", "Move Right", "Ctrl+Right", "|Moves the selection right", -1, 0, &TfmMain::mnHiddenMoveRightExecute},
+    {"mnHiddenMoveLeft", "Move Left", "Ctrl+Left", "|Moves the selection left", -1, 0, &TfmMain::mnHiddenMoveLeftExecute},
+    {"mnHiddenMoveUp", "Move Up", "Ctrl+Up", "|Moves the selection up", -1, 0, &TfmMain::mnHiddenMoveUpExecute},
+    {"mnHiddenMoveDown", "Move Down", "Ctrl+Down", "|Moves the selection down", -1, 0, &TfmMain::mnHiddenMoveDownExecute},
 };
 const int ActionTableSize = static_cast<int>(sizeof(ActionTable) / sizeof(ActionTable[0]));
 

@@ -7,6 +7,7 @@
 #include "shell/Main.h"
 #include "shell/Messages.h"
 #include "shell/sellb.h"
+#include "shell/uiconorani.h"
 
 namespace {
 constexpr int MaxScale = 64;
@@ -24,6 +25,24 @@ void TfmMain::aWindowAllExecute() {
 
 void TfmMain::mnHiddenTerminateExecute() {
   if (CurrentDocument) CurrentDocument->RequestStop();
+}
+
+void TfmMain::mnHiddenPreviousFrameExecute() {
+  if (CurrentIconOrAni) CurrentIconOrAni->PrevImage();
+}
+
+// Ctrl+arrows move the selection by one pixel (the whole image rolls without one).
+void TfmMain::mnHiddenMoveRightExecute() {
+  if (CurrentCanvas) CurrentCanvas->MoveSelection(1, 0);
+}
+void TfmMain::mnHiddenMoveLeftExecute() {
+  if (CurrentCanvas) CurrentCanvas->MoveSelection(-1, 0);
+}
+void TfmMain::mnHiddenMoveUpExecute() {
+  if (CurrentCanvas) CurrentCanvas->MoveSelection(0, -1);
+}
+void TfmMain::mnHiddenMoveDownExecute() {
+  if (CurrentCanvas) CurrentCanvas->MoveSelection(0, 1);
 }
 
 void TfmMain::aDisplayZoomInExecute() {

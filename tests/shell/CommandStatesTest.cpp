@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenu>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -386,4 +387,26 @@ TEST_F(CommandStates, AWebCommandIsShownExactlyWhenTheBuildGivesItAnAddress) {
                                             : std::vector<std::string>{});
   }
   SetDesktop(nullptr);
+}
+
+TEST_F(CommandStates, HiddenItemsMoveTheSelectionAndStepBackThroughTheImages) {
+  Enter(Sel32);
+  TibDrawBox& box = *main->CurrentCanvas;
+  const struct {
+    const char* Item;
+    int Dx, Dy;
+  } moves[] = {{"mnHiddenMoveRight", 1, 0}, {"mnHiddenMoveDown", 0, 1},
+               {"mnHiddenMoveLeft", -1, 0}, {"mnHiddenMoveUp", 0, -1}};
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.Item);
+    const TRect before = box.Frame.BoundsRect;
+    main->Action(m.Item)->trigger();
+    EXPECT_EQ(box.Frame.BoundsRect.Left - before.Left, m.Dx * box.Scale);
+    EXPECT_EQ(box.Frame.BoundsRect.Top - before.Top, m.Dy * box.Scale);
+  }
+  auto* doc = dynamic_cast<TfmIcon*>(main->CurrentDocument);
+  doc->lbIcon->setCurrentRow(2);
+  main->Action("mnHiddenPreviousFrame")->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(doc->ImageIndexOf(doc->CurrentImage), 1);
 }
