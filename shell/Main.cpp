@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <ranges>
 
 #include "base/Paths.h"
@@ -220,6 +221,9 @@ TfmMain::TfmMain() {
   QApplication::instance()->installEventFilter(new TIdleTrigger(this));
   connect(qApp, &QApplication::focusChanged, this, &TfmMain::MarkForUpdate);
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TfmMain::MarkForUpdate);
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+    if (window && window == windowHandle()) ActiveFormChanged();
+  });
   IdleUpdate();
 }
 
@@ -768,7 +772,9 @@ void TfmMain::IdleUpdate() {
   if (UpdatePending) PaintStatusBarIcons();
 }
 
-void TfmMain::ActiveFormChanged() {}
+void TfmMain::ActiveFormChanged() {
+  if (sBar) MarkMainForUpdate();
+}
 
 std::string TfmMain::StatusHint() const { return sBar->Texts[0]; }
 

@@ -300,6 +300,7 @@ TfmIcon::TfmIcon() : Project(std::make_unique<TIconProject>()) {
       lbIcon->item(row)->setIcon(QIcon(QPixmap::fromImage(SubIconPicture(*CurrentImage,
                                                                          Cfg().List))));
     RenderPreview();
+    if (fmMain) fmMain->MarkForUpdate();  // undo, save and the selection commands follow
   };
   QObject::connect(lbIcon, &QListWidget::currentRowChanged, lbIcon,
                    [this](int row) { ListRowChanged(row); });

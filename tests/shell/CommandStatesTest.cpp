@@ -339,6 +339,15 @@ TEST_F(CommandStates, TheIdlePassRunsOncePerChangeAndNeverByItself) {
   EXPECT_EQ(doc->ToolStateUpdates, 4);
 }
 
+TEST_F(CommandStates, ACanvasEditReachesTheCommandsWithoutInput) {
+  Enter(Bits24);
+  ASSERT_FALSE(main->Action("aEditUndo")->isEnabled());
+  main->CurrentCanvas->Negative(true, true, true);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(main->Action("aEditUndo")->isEnabled());
+  EXPECT_TRUE(main->Action("aFileSave")->isEnabled());
+}
+
 TEST(WebPages, OnlyPlainWebAddressesCount) {
   const struct {
     const char* Address;
