@@ -280,6 +280,7 @@ void TfmMain::BuildActions() {
                            "aDisplayAutoZoom", "aDrawBlendPixels", "aDrawSmooth", "aLockRGB",
                            "aLockAlpha", "aAntiAlias", "mnGradientFill"})
     Action(name)->setCheckable(true);
+  Action("mnViewPreviewArea")->setChecked(true);
   Action("mnDisplayStandardToolbar")->setProperty("hasHandler", true);
   Action("mnDisplayWinBar")->setProperty("hasHandler", true);
   ConnectToolActions();

@@ -185,6 +185,8 @@ public:
   void mnHiddenMoveLeftExecute();
   void mnHiddenMoveUpExecute();
   void mnHiddenMoveDownExecute();
+  void mnDisplayLocalToolBarExecute();
+  void mnViewPreviewAreaExecute();
   void UpdateFileActions();
 
   // One idle pass after a change: state changes call MarkForUpdate, several marks before the

@@ -7,6 +7,7 @@
 #include "shell/Main.h"
 #include "shell/Messages.h"
 #include "shell/sellb.h"
+#include "shell/uIcon.h"
 #include "shell/uiconorani.h"
 
 namespace {
@@ -102,4 +103,20 @@ void TfmMain::UpdateViewActions() {
   Action("aDisplayGridP")->setChecked(Cfg().GridP);
   Action("aDisplayLargeGrid")->setChecked(c && c->LargeGrid);
   Action("aDisplayCenterLines")->setChecked(Cfg().CenterLines);
+}
+
+// The local toolbar and the preview area of every image window.
+void TfmMain::mnDisplayLocalToolBarExecute() {
+  Cfg().LocalToolBar = Action("mnDisplayLocalToolBar")->isChecked();
+  for (TfmChildAbstract* doc : TfmChildAbstract::Documents())
+    if (auto* icon = dynamic_cast<TfmIcon*>(doc)) icon->pnBar->setVisible(Cfg().LocalToolBar);
+}
+
+void TfmMain::mnViewPreviewAreaExecute() {
+  const bool show = Action("mnViewPreviewArea")->isChecked();
+  for (TfmChildAbstract* doc : TfmChildAbstract::Documents())
+    if (auto* icon = dynamic_cast<TfmIcon*>(doc)) {
+      icon->pnPreView->setVisible(show);
+      icon->UpdatePreviewArea();
+    }
 }

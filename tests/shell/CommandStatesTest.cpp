@@ -44,8 +44,8 @@ protected:
     main.reset();
     ShellFixture::TearDown();
   }
-  TfmIcon* Open() {
-    const std::string path = dir + "/a.ico";
+  TfmIcon* Open(const std::string& name = "a.ico") {
+    const std::string path = dir + "/" + name;
     std::filesystem::remove(path);
     std::filesystem::copy_file(
         std::string(MORVELL_SOURCE_DIR) + "/tests/document/fixtures/icon-depths.ico", path);
@@ -149,16 +149,11 @@ TEST_F(CommandStates, EnabledCheckedAndShownFollowTheDocumentTheDepthAndTheSelec
       {"mnEffectsGrayscale", /*          */ "..xxxxxxxx"},
       {"aWindowNext", /*                 */ ".........."},
       {"aHelpContents", /*               */ "xxxxxxxxxx"},
-      // Their dialogs come later: present and disabled.
-      {"aDrawConvert", /*                */ ".........."},
-      {"mnToolsCanvasSize", /*           */ ".........."},
-      {"mnToolsCaptureImage", /*         */ ".........."},
-      {"aLineWidth", /*                  */ ".........."},
-      {"mnRotateExt", /*                 */ ".........."},
-      {"mnEffectsDropShadow", /*         */ ".........."},
-      {"mnFileAss", /*                   */ ".........."},
-      {"aHelpAbout", /*                  */ ".........."},
   };
+  // Their dialogs come later: present, and disabled while they have no effect.
+  const char* const later[] = {"aDrawConvert", "mnToolsCanvasSize", "mnToolsCaptureImage",
+                               "aLineWidth", "mnRotateExt", "mnEffectsDropShadow", "mnFileAss",
+                               "aHelpAbout", "mnImportImage", "mnSelectGradientFill"};
   const std::vector<TRow> checked = {
       {"aDrawTrOff", /*                  */ "..xxxxxxxx"},
       {"aDrawTrOn", /*                   */ ".........."},
@@ -178,6 +173,13 @@ TEST_F(CommandStates, EnabledCheckedAndShownFollowTheDocumentTheDepthAndTheSelec
     Enter(state);
     CheckRows(*this, state, enabled, [&](const char* n) { return main->Action(n)->isEnabled(); },
               "enabled");
+    for (const char* name : later) {
+      QAction* a = main->Action(name);
+      ASSERT_NE(a, nullptr) << name;
+      if (!a->property("hasHandler").toBool()) {
+        EXPECT_FALSE(a->isEnabled()) << name;
+      }
+    }
     CheckRows(*this, state, checked, [&](const char* n) { return main->Action(n)->isChecked(); },
               "checked");
     CheckRows(*this, state, shown, [&](const char* n) { return main->Action(n)->isVisible(); },
@@ -346,6 +348,23 @@ TEST_F(CommandStates, ACanvasEditReachesTheCommandsWithoutInput) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(main->Action("aEditUndo")->isEnabled());
   EXPECT_TRUE(main->Action("aFileSave")->isEnabled());
+}
+
+TEST_F(CommandStates, TheLocalToolbarAndThePreviewAreaToggleInEveryImageWindow) {
+  Enter(Bits24);
+  auto* first = dynamic_cast<TfmIcon*>(main->CurrentDocument);
+  TfmIcon* second = Open("b.ico");
+  ASSERT_NE(second, first);
+  for (const bool show : {false, true}) {
+    SCOPED_TRACE(show);
+    main->Action("mnDisplayLocalToolBar")->trigger();
+    main->Action("mnViewPreviewArea")->trigger();
+    EXPECT_EQ(Cfg().LocalToolBar, show);
+    for (TfmIcon* doc : {first, second}) {
+      EXPECT_EQ(!doc->pnBar->isHidden(), show);
+      EXPECT_EQ(!doc->pnPreView->isHidden(), show);
+    }
+  }
 }
 
 TEST(WebPages, OnlyPlainWebAddressesCount) {
