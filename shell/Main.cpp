@@ -494,6 +494,9 @@ void TfmMain::BuildMenus() {
       for (QAction* a : format->actions()) a->setChecked(a->property("tag").toInt() == Cfg().ColorFormatType);
     });
   };
+  // Both pop-ups are filled together, by whichever shows first.
+  for (QMenu* menu : {pmpc, pmsb})
+    connect(menu, &QMenu::aboutToShow, this, [this] { EnsureMenu(pmpc); });
 }
 
 void TfmMain::EnsureMenu(QMenu* menu) {

@@ -367,6 +367,16 @@ TEST_F(CommandStates, TheLocalToolbarAndThePreviewAreaToggleInEveryImageWindow) 
   }
 }
 
+class PopupMenus : public ShellFixture {};
+
+TEST_F(PopupMenus, TheToolbarPopupIsFilledOnItsFirstShowing) {
+  TfmMain main;
+  EXPECT_TRUE(main.pmpc->actions().isEmpty());
+  emit main.pmpc->aboutToShow();
+  EXPECT_EQ(main.pmpc->actions().size(), 5);
+  EXPECT_EQ(main.pmsb->actions().size(), 1);  // "Color Format"
+}
+
 TEST(WebPages, OnlyPlainWebAddressesCount) {
   const struct {
     const char* Address;
