@@ -29,6 +29,7 @@ void TfmMain::aFileNewIconExecute() {
 }
 
 void TfmMain::aFileSaveExecute() {
+  MarkMainForUpdate();
   if (CurrentDocument) CurrentDocument->Save();
 }
 
@@ -65,7 +66,9 @@ void TfmMain::aEditCropExecute() {
 }
 
 void TfmMain::aEditSelectAllExecute() {
-  if (CurrentDocument) CurrentDocument->SelectAll();
+  if (!CurrentDocument) return;
+  CurrentDocument->SelectAll();
+  UpdateStatusBar();
 }
 
 void TfmMain::mnApplyselectionExecute() {
