@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QFrame>
@@ -21,6 +22,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <ranges>
 
 #include "base/Paths.h"
@@ -45,6 +47,7 @@
 #include "shell/confirm.h"
 #include "shell/qmenureop.h"
 #include "shell/uiconorani.h"
+#include "shell/uprint.h"
 
 extern const unsigned char BuiltInButtonsPng[];
 extern const size_t BuiltInButtonsPngSize;
@@ -74,10 +77,44 @@ void SplitHint(QAction* a, const std::string& hint) {
   a->setStatusTip(QString::fromStdString(bar == std::string::npos ? hint : hint.substr(bar + 1)));
 }
 
+// Marks the idle pass on the events after which the commands' state may differ.
+class TIdleTrigger : public QObject {
+public:
+  explicit TIdleTrigger(TfmMain* main) : QObject(main), main_(main) { setObjectName("idleTrigger"); }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Wheel:
+      case QEvent::Drop:
+      case QEvent::WindowActivate:
+        main_->MarkForUpdate();
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  TfmMain* main_;
+};
+
 }  // namespace
 
 void MarkMainForUpdate() {
-  if (fmMain) fmMain->UpdatePending = true;
+  if (!fmMain) return;
+  fmMain->UpdatePending = true;
+  fmMain->MarkForUpdate();
+}
+
+void TfmMain::MarkForUpdate() {
+  if (idleTimer_) idleTimer_->start();
 }
 
 void ReadSystemMetrics() {
@@ -133,6 +170,7 @@ TfmMain::TfmMain() {
 
   BuildActions();
   BuildMenus();
+  for (QMenu* menu : {mnFile, mnEdit, mnTools, mnEffects, mnView, mnHelp}) HookMenuRefresh(menu);
   BuildToolbar();
   BuildDocumentsBar();
   sBar = new TStatusPanels(this);
@@ -175,15 +213,30 @@ TfmMain::TfmMain() {
   if (QAction* a = Action("aHelpHomePage")) a->setText(QString("%1 &Home page").arg(MakerName));
   if (QAction* a = Action("mnProgramHomePage")) a->setText(QString("%1 &Home Page").arg(ProductName));
 
-  auto* idle = new QTimer(this);
-  connect(idle, &QTimer::timeout, this, &TfmMain::IdleUpdate);
-  idle->start(200);
+  // The idle pass runs once after each change: input, focus, activation, the clipboard, and
+  // the commands and document switches that mark it.
+  idleTimer_ = new QTimer(this);
+  idleTimer_->setSingleShot(true);
+  idleTimer_->setInterval(0);
+  connect(idleTimer_, &QTimer::timeout, this, &TfmMain::IdleUpdate);
+  QApplication::instance()->installEventFilter(new TIdleTrigger(this));
+  connect(qApp, &QApplication::focusChanged, this, &TfmMain::MarkForUpdate);
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TfmMain::MarkForUpdate);
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+    if (window && window == windowHandle()) ActiveFormChanged();
+  });
   new Tdm(this);  // the shared dialogs, freed with the window
   IdleUpdate();
 }
 
 TfmMain::~TfmMain() {
   closing_ = true;
+  // No idle pass once the window goes.
+  delete findChild<QObject*>("idleTrigger", Qt::FindDirectChildrenOnly);
+  disconnect(qApp, nullptr, this, nullptr);
+  disconnect(QGuiApplication::clipboard(), nullptr, this, nullptr);
+  delete idleTimer_;
+  idleTimer_ = nullptr;
   for (TfmChildAbstract* doc : std::vector<TfmChildAbstract*>(TfmChildAbstract::Documents()))
     delete doc;
   setAcceptDrops(false);
@@ -221,7 +274,6 @@ void TfmMain::BuildActions() {
       const auto execute = def.Execute;
       connect(a, &QAction::triggered, this, [this, execute] {
         (this->*execute)();
-        QTimer::singleShot(0, this, &TfmMain::IdleUpdate);
       });
     }
     a->setProperty("hasHandler", def.Execute != nullptr);
@@ -266,6 +318,9 @@ void TfmMain::BuildActions() {
     addAction(a);
     actions_[extra.Name] = a;
   }
+  // Every command may change what the others can do.
+  for (QAction* a : actions_ | std::views::values)
+    connect(a, &QAction::triggered, this, &TfmMain::MarkForUpdate);
   // Keypad shortcuts of the zoom commands.
   auto* zoomIn2 = new QAction(this);
   zoomIn2->setObjectName("mnHiddenZoomIn");
@@ -363,10 +418,13 @@ void TfmMain::BuildMenus() {
   mnEffects->setObjectName("mnEffects");
   pendingMenus_[mnEffects] = [=, this] {
     QMenu* rotate = mnEffects->addMenu("Rotate");
+    rotate->setObjectName("mnRotate");
     for (const char* n : {"aRotate90", "aRotate270", "aRotate180", "mnRotateExt"}) add(rotate, n);
     QMenu* flip = mnEffects->addMenu("Flip");
+    flip->setObjectName("mnFlip");
     for (const char* n : {"aFlipH", "aFlipV"}) add(flip, n);
     QMenu* roll = mnEffects->addMenu("Roll");
+    roll->setObjectName("mnRoll");
     for (const char* n : {"aRollR", "aRollL", "aRollU", "aRollD"}) add(roll, n);
     for (const char* n : {"mnEffectsDropShadow", "mnEffectsSmoothSharp", "mnEffectsHueSaturation",
                           "mnEffectsContrast", "mnEffectsOpacity", "mnEffectsColorize",
@@ -378,8 +436,7 @@ void TfmMain::BuildMenus() {
     QMenu* palette = mnEffects->addMenu("Palette");
     palette->setObjectName("mnPalette");
     QMenu* predefined = palette->addMenu("Predefined");
-    predefined->setObjectName("mnPalPredefined");
-    connect(predefined, &QMenu::aboutToShow, this, &TfmMain::UpdatePaletteActions);
+    predefined->setObjectName("mnPredefined");
     for (const char* n : {"mnPalDef", "mnPalSys", "mnPalWindows", "mnPalWindowsXP", "mnPalMacOS",
                           "mnPalWeb", "mnPalBlackBody", "mnPalSpectrum", "mnPalGrayScale"})
       add(predefined, n);
@@ -408,7 +465,6 @@ void TfmMain::BuildMenus() {
     mnWindowBreak1 = mnWindow->addSeparator();
     CreateWindowMenuItems();
     add(mnWindow, "aWindowAll");
-    connect(mnWindow, &QMenu::aboutToShow, this, &TfmMain::UpdateWindowMenu);
     mnView->addSeparator();
     add(mnView, "mnFileAss");
     add(mnView, "mnOptions");
@@ -422,12 +478,7 @@ void TfmMain::BuildMenus() {
                           "mnHelpFeedback", "aHelpAbout"})
       add(mnHelp, n);
   };
-  // A command whose web address is not set is hidden.
-  const std::pair<const char*, const char*> pages[] = {{"aHelpHomePage", MORVELL_URL_MAKER},
-                                                       {"mnProgramHomePage", MORVELL_URL_PRODUCT},
-                                                       {"aReadyIcons", MORVELL_URL_READY_ICONS},
-                                                       {"mnHelpFeedback", MORVELL_URL_FEEDBACK}};
-  for (const auto& [name, url] : pages) Action(name)->setVisible(*url != '\0');
+  SetUpWebPages();
   // The menus other than File and View are filled when they first drop down.
   for (const auto& [menu, fill] : pendingMenus_)
     connect(menu, &QMenu::aboutToShow, this, [this, m = menu] { EnsureMenu(m); });
@@ -453,6 +504,9 @@ void TfmMain::BuildMenus() {
       for (QAction* a : format->actions()) a->setChecked(a->property("tag").toInt() == Cfg().ColorFormatType);
     });
   };
+  // Both pop-ups are filled together, by whichever shows first.
+  for (QMenu* menu : {pmpc, pmsb})
+    connect(menu, &QMenu::aboutToShow, this, [this] { EnsureMenu(pmpc); });
 }
 
 void TfmMain::EnsureMenu(QMenu* menu) {
@@ -461,6 +515,7 @@ void TfmMain::EnsureMenu(QMenu* menu) {
   const auto fill = std::move(it->second);
   pendingMenus_.erase(it);
   fill();
+  HookMenuRefresh(menu);
 }
 
 void TfmMain::EnsureAllMenus() {
@@ -693,6 +748,7 @@ void TfmMain::UpdateMenus() {
   mnEffects->menuAction()->setVisible(CurrentDocument != nullptr);
   CurrentCanvas = CurrentDocument ? CurrentDocument->findChild<TibDrawBox*>("box") : nullptr;
   UpdateStatusBar();
+  MarkForUpdate();
 }
 
 void TfmMain::UpdateStatusBar() {
@@ -710,6 +766,7 @@ void TfmMain::RedrawStatusIcons(bool) {
 }
 
 void TfmMain::IdleUpdate() {
+  if (idleTimer_) idleTimer_->stop();
   if (CurrentDocument) CurrentDocument->UpdateToolState();
   const bool any = DocumentCount() > 0;
   pc->setVisible(any);
@@ -726,10 +783,13 @@ void TfmMain::IdleUpdate() {
   UpdateImageActions();
   UpdateToolOptionActions();
   UpdatePaletteActions();
+  UpdateFileActions();
   if (UpdatePending) PaintStatusBarIcons();
 }
 
-void TfmMain::ActiveFormChanged() {}
+void TfmMain::ActiveFormChanged() {
+  if (sBar) MarkMainForUpdate();
+}
 
 std::string TfmMain::StatusHint() const { return sBar->Texts[0]; }
 

@@ -14,6 +14,8 @@
 
 class QAction;
 class QMenu;
+class QPrinter;
+class QTimer;
 class QTabBar;
 class QToolBar;
 class QToolButton;
@@ -26,6 +28,7 @@ class TfmChildAbstract;
 class TfmIconOrAni;
 class TibDrawBox;
 class TIniFile;
+class TPrintView;
 
 class TfmMain : public QMainWindow {
 public:
@@ -185,6 +188,37 @@ public:
   void ToggleBar(QAction* item, QWidget* bar, bool& setting);
   void SetColorFormat(int value);
 
+  // Printing, the web pages, the selection
+  std::unique_ptr<TPrintView> PrintView;  // made on first use
+  TPrintView& GetPrintView();
+  // The current image on white, printed on one page (no dialog).
+  bool PrintCurrentImage(QPrinter& printer);
+  void aFilePrintExecute();
+  void aFilePrinterSetupExecute();
+  void aHelpHomePageExecute();
+  void mnProgramHomePageExecute();
+  void aReadyIconsExecute();
+  void mnHelpFeedbackExecute();
+  void SetUpWebPages();
+  void mnApplyselectionExecute();
+  void mnHiddenPreviousFrameExecute();
+  void mnHiddenMoveRightExecute();
+  void mnHiddenMoveLeftExecute();
+  void mnHiddenMoveUpExecute();
+  void mnHiddenMoveDownExecute();
+  void mnDisplayLocalToolBarExecute();
+  void mnViewPreviewAreaExecute();
+  void UpdateFileActions();
+
+  // One idle pass after a change: state changes call MarkForUpdate, several marks before the
+  // pass give one pass.
+  void MarkForUpdate();
+  // The refresh of a menu when it drops down.
+  void InitMenuPopup(QMenu* menu);
+  void UpdateEffectsMenu();
+  // Hooks the drop-down refresh to a menu and its submenus (once each).
+  void HookMenuRefresh(QMenu* root);
+
 protected:
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -204,6 +238,7 @@ private:
   std::map<QMenu*, std::function<void()>> pendingMenus_;
   std::vector<TfmChildAbstract*> tabDocs_;  // parallel to the tabs of pc
   bool closing_ = false;
+  QTimer* idleTimer_ = nullptr;
 };
 
 // The program-wide state.

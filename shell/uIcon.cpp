@@ -283,6 +283,7 @@ TfmIcon::TfmIcon() : Project(std::make_unique<TIconProject>()) {
   box->OnChanged = [this](TibDrawBox*) {
     lbIcon->viewport()->update();
     RenderPreview();
+    if (fmMain) fmMain->MarkForUpdate();  // undo, save and the selection commands follow
   };
   BuildWindowMenus();
 }

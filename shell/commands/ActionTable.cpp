@@ -13,8 +13,8 @@ const TActionDef ActionTable[] = {
     {"aFileSaveAs", "Save as...", "", "Save As|Saves the current file under a new name", B::SaveAs, 0, &TfmMain::aFileSaveAsExecute},
     {"mnImportImage", "Image...", "", "Import Image|Imports a picture as a selection", B::ImportImage, 0, nullptr},
     {"aFileClose", "&Close", "Ctrl+F4", "Close|Closes the current file", B::Close, 0, &TfmMain::aFileCloseExecute},
-    {"aFilePrint", "Print...", "", "Print|Prints the current image", B::Print, 0, nullptr},
-    {"aFilePrinterSetup", "Printer Setup...", "", "Printer Setup|Chooses and sets up the printer", B::PrinterSetup, 0, nullptr},
+    {"aFilePrint", "Print...", "", "Print|Prints the current image", B::Print, 0, &TfmMain::aFilePrintExecute},
+    {"aFilePrinterSetup", "Printer Setup...", "", "Printer Setup|Chooses and sets up the printer", B::PrinterSetup, 0, &TfmMain::aFilePrinterSetupExecute},
     {"aFileExit", "Exit", "", "Exit|Closes the program", B::Exit, 0, &TfmMain::aFileExitExecute},
     // Edit
     {"aEditUndo", "&Undo", "Ctrl+Z", "Undo|Undoes the last change", B::Undo, 0, &TfmMain::aEditUndoExecute},
@@ -26,7 +26,7 @@ const TActionDef ActionTable[] = {
     {"aEditCrop", "Crop", "Ctrl+R", "Crop|Crops the image to the selection", B::Crop, 0, &TfmMain::aEditCropExecute},
     {"aEditSelectAll", "Select &All", "Ctrl+A", "Select All|Selects the whole image", B::SelectAll, 0, &TfmMain::aEditSelectAllExecute},
     {"mnEditInvertSelection", "Invert Selection", "", "Invert Selection|Inverts the selection", -1, 0, nullptr},
-    {"mnApplyselection", "Apply Selection", "", "Apply Selection|Puts the selection down on the image", -1, 0, nullptr},
+    {"mnApplyselection", "Apply Selection", "", "Apply Selection|Puts the selection down on the image", -1, 0, &TfmMain::mnApplyselectionExecute},
     // Tools: drawing tools (radio group 1)
     {"aToolSelector", "Selector", "S", "Selector|Selects a rectangle", B::Selector, 1, nullptr},
     {"aToolColorPick", "Color Picker", "I", "Color Picker|Picks a colour from the image", B::ColorPicker, 1, nullptr},
@@ -120,8 +120,8 @@ const TActionDef ActionTable[] = {
     {"aDisplayCenterLines", "Center Lines", "", "Center Lines|Shows the centre lines", -1, 0, &TfmMain::aDisplayCenterLinesExecute},
     {"mnDisplayStandardToolbar", "&Standard Toolbar", "", "|Shows or hides the standard toolbar", -1, 0, nullptr},
     {"mnDisplayWinBar", "&Windows Bar", "", "|Shows or hides the bar of open files", -1, 0, nullptr},
-    {"mnDisplayLocalToolBar", "&Local Toolbar", "", "|Shows or hides the toolbar of the image windows", -1, 0, nullptr},
-    {"mnViewPreviewArea", "&Preview Area", "", "|Shows or hides the preview area of the image windows", -1, 0, nullptr},
+    {"mnDisplayLocalToolBar", "&Local Toolbar", "", "|Shows or hides the toolbar of the image windows", -1, 0, &TfmMain::mnDisplayLocalToolBarExecute},
+    {"mnViewPreviewArea", "&Preview Area", "", "|Shows or hides the preview area of the image windows", -1, 0, &TfmMain::mnViewPreviewAreaExecute},
     {"mnDisplayStatusbar", "Status &Bar", "", "|Shows or hides the status bar", -1, 0, nullptr},
     {"aWindowNext", "&Next File", "Ctrl+Tab", "Next File|Shows the next open file", B::NextFile, 0, &TfmMain::aWindowNextExecute},
     {"aWindowPrev", "&Previous File", "Ctrl+Shift+Tab", "Previous File|Shows the previous open file", B::PrevFile, 0, &TfmMain::aWindowPrevExecute},
@@ -131,18 +131,18 @@ const TActionDef ActionTable[] = {
     {"ClipboardInformation1", "Clipboard Information", "", "Clipboard Information|Lists the formats on the clipboard", B::ClipboardInfo, 0, nullptr},
     // Help
     {"aHelpContents", "&Contents", "F1", "Help|Shows the help", B::HelpContents, 0, &TfmMain::aHelpContentsExecute},
-    {"aHelpHomePage", "&Home page", "", "Home page|Opens the maker's home page", B::HomePage, 0, nullptr},
-    {"mnProgramHomePage", "&Home Page", "", "Home Page|Opens the program's home page", B::HomePage, 0, nullptr},
-    {"aReadyIcons", "Ready Icons", "", "Ready Icons|Opens a page of ready-made icons", B::ReadyIcons, 0, nullptr},
-    {"mnHelpFeedback", "Feedback", "", "Feedback|Opens the feedback page", B::Feedback, 0, nullptr},
+    {"aHelpHomePage", "&Home page", "", "Home page|Opens the maker's home page", B::HomePage, 0, &TfmMain::aHelpHomePageExecute},
+    {"mnProgramHomePage", "&Home Page", "", "Home Page|Opens the program's home page", B::HomePage, 0, &TfmMain::mnProgramHomePageExecute},
+    {"aReadyIcons", "Ready Icons", "", "Ready Icons|Opens a page of ready-made icons", B::ReadyIcons, 0, &TfmMain::aReadyIconsExecute},
+    {"mnHelpFeedback", "Feedback", "", "Feedback|Opens the feedback page", B::Feedback, 0, &TfmMain::mnHelpFeedbackExecute},
     {"aHelpAbout", "&About...", "", "About|Shows the version of the program", B::About, 0, nullptr},
     // Hidden menu
     {"mnHiddenTerminate", "Terminate", "Esc", "|Stops a long operation", -1, 0, &TfmMain::mnHiddenTerminateExecute},
-    {"mnHiddenPreviousFrame", "Previous Frame", "Shift+F3", "|Shows the previous image", -1, 0, nullptr},
-    {"mnHiddenMoveRight", "Move Right", "Ctrl+Right", "|Moves the selection right", -1, 0, nullptr},
-    {"mnHiddenMoveLeft", "Move Left", "Ctrl+Left", "|Moves the selection left", -1, 0, nullptr},
-    {"mnHiddenMoveUp", "Move Up", "Ctrl+Up", "|Moves the selection up", -1, 0, nullptr},
-    {"mnHiddenMoveDown", "Move Down", "Ctrl+Down", "|Moves the selection down", -1, 0, nullptr},
+    {"mnHiddenPreviousFrame", "Previous Frame", "Shift+F3", "|Shows the previous image", -1, 0, &TfmMain::mnHiddenPreviousFrameExecute},
+    {"mnHiddenMoveRight", "Move Right", "Ctrl+Right", "|Moves the selection right", -1, 0, &TfmMain::mnHiddenMoveRightExecute},
+    {"mnHiddenMoveLeft", "Move Left", "Ctrl+Left", "|Moves the selection left", -1, 0, &TfmMain::mnHiddenMoveLeftExecute},
+    {"mnHiddenMoveUp", "Move Up", "Ctrl+Up", "|Moves the selection up", -1, 0, &TfmMain::mnHiddenMoveUpExecute},
+    {"mnHiddenMoveDown", "Move Down", "Ctrl+Down", "|Moves the selection down", -1, 0, &TfmMain::mnHiddenMoveDownExecute},
 };
 const int ActionTableSize = static_cast<int>(sizeof(ActionTable) / sizeof(ActionTable[0]));
 

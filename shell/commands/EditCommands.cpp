@@ -30,6 +30,7 @@ void TfmMain::aFileNewIconExecute() {
 }
 
 void TfmMain::aFileSaveExecute() {
+  MarkMainForUpdate();
   if (CurrentDocument) CurrentDocument->Save();
 }
 
@@ -67,7 +68,13 @@ void TfmMain::aEditCropExecute() {
 }
 
 void TfmMain::aEditSelectAllExecute() {
-  if (CurrentDocument) CurrentDocument->SelectAll();
+  if (!CurrentDocument) return;
+  CurrentDocument->SelectAll();
+  UpdateStatusBar();
+}
+
+void TfmMain::mnApplyselectionExecute() {
+  if (CurrentCanvas) CurrentCanvas->ApplySelection();
 }
 
 void TfmMain::ConnectToolActions() {
@@ -84,7 +91,11 @@ void TfmMain::ConnectToolActions() {
 
 void TfmMain::UpdateEditActions() {
   TfmChildAbstract* d = CurrentDocument;
-  Action("aFileSave")->setEnabled(d != nullptr);
+  QAction* save = Action("aFileSave");
+  save->setEnabled(d && d->IsModified());
+  save->setText("&Save");
+  // The hint follows the caption: "Save|Saves/Updates the current file".
+  save->setToolTip("Save");
   Action("aFileSaveAs")->setEnabled(d != nullptr);
   Action("aEditUndo")->setEnabled(d && d->CanUndo());
   Action("aEditRedo")->setEnabled(d && d->CanRedo());
@@ -93,6 +104,14 @@ void TfmMain::UpdateEditActions() {
   Action("aEditPaste")->setEnabled(d ? d->CanPaste() : CanPasteIconImage());
   Action("aEditErase")->setEnabled(d && d->CanErase());
   Action("aEditCrop")->setEnabled(d && d->CanCrop());
+  Action("aEditCrop")->setVisible(CurrentIconOrAni != nullptr);
+  if (CurrentIconOrAni) {
+    QAction* erase = Action("aEditErase");
+    const bool selection = CurrentCanvas && CurrentCanvas->Frame.Active;
+    erase->setText(selection ? "&Erase" : "Cl&ear Image");
+    erase->setToolTip(selection ? "Erase" : "Clear image");
+    erase->setStatusTip(selection ? "Erases the selection" : "Clears the image");
+  }
   Action("aEditSelectAll")->setEnabled(d && d->CanSelectAll());
   const int mode = CurrentCanvas ? CurrentCanvas->Mode : -1;
   for (const auto& tool : ToolModes) {

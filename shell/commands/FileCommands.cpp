@@ -23,6 +23,7 @@
 #include "shell/dmu.h"
 #include "shell/qerrList.h"
 #include "shell/qmenureop.h"
+#include "shell/unewimagesize.h"
 
 const char* const OpenImageFilter =
     "Images (*.bmp;*.jpeg;*.png;*.psd;*.wbmp;*.gif;*.xpm)|*.jpg;*.jpeg;*.bmp;*.png;*.wbmp;*.psd;"
@@ -112,6 +113,8 @@ void TfmMain::ShowOpenFailures(const std::vector<std::string>& messages) {
 }
 
 void TfmMain::aFileOpenExecute() {
+  // Each batch asks the size question afresh.
+  SizeAnswer.Clear();
   TOpenIcoDialog& dialog = *dm->OpenImageDialog;
   dialog.Filter = OpenImageFilter;
   std::vector<std::string> files;
@@ -125,6 +128,7 @@ void TfmMain::aFileOpenExecute() {
       messages.push_back(e.what());
     }
   }
+  SizeAnswer.Clear();
   ShowOpenFailures(messages);
 }
 

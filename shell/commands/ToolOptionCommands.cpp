@@ -8,6 +8,7 @@
 #include "shell/Config.h"
 #include "shell/Main.h"
 #include "shell/uIcon.h"
+#include "shell/uiconorani.h"
 
 namespace {
 
@@ -68,7 +69,9 @@ void TfmMain::aDrawTrOnExecute() {
 void TfmMain::aDrawTrBlendExecute() {
   Cfg().ImageTrans = false;
   Cfg().ATransparency = true;
-  if (CurrentCanvas) CurrentCanvas->SetBlendImages(true);
+  if (!CurrentCanvas) return;
+  CurrentCanvas->SetImageTransparency(false);
+  CurrentCanvas->SetBlendImages(true);
 }
 
 void TfmMain::aDrawBlendPixelsExecute() {
@@ -100,8 +103,9 @@ void TfmMain::UpdateToolOptionActions() {
     action->setEnabled(c != nullptr);
     if (c && c->PixelStyle == style && !action->isChecked()) action->setChecked(true);
   }
-  for (const char* name : {"aDrawTrOff", "aDrawTrOn", "aDrawTrBlend", "aDrawSmooth"})
+  for (const char* name : {"aDrawTrOff", "aDrawTrOn", "aDrawSmooth"})
     Action(name)->setEnabled(c != nullptr);
+  Action("aDrawTrBlend")->setEnabled(CurrentIconOrAni != nullptr);
   if (c) {
     if (c->BlendImages)
       Action("aDrawTrBlend")->setChecked(true);

@@ -7,6 +7,8 @@
 #include "shell/Main.h"
 #include "shell/Messages.h"
 #include "shell/sellb.h"
+#include "shell/uIcon.h"
+#include "shell/uiconorani.h"
 
 namespace {
 constexpr int MaxScale = 64;
@@ -24,6 +26,24 @@ void TfmMain::aWindowAllExecute() {
 
 void TfmMain::mnHiddenTerminateExecute() {
   if (CurrentDocument) CurrentDocument->RequestStop();
+}
+
+void TfmMain::mnHiddenPreviousFrameExecute() {
+  if (CurrentIconOrAni) CurrentIconOrAni->PrevImage();
+}
+
+// Ctrl+arrows move the selection by one pixel (the whole image rolls without one).
+void TfmMain::mnHiddenMoveRightExecute() {
+  if (CurrentCanvas) CurrentCanvas->MoveSelection(1, 0);
+}
+void TfmMain::mnHiddenMoveLeftExecute() {
+  if (CurrentCanvas) CurrentCanvas->MoveSelection(-1, 0);
+}
+void TfmMain::mnHiddenMoveUpExecute() {
+  if (CurrentCanvas) CurrentCanvas->MoveSelection(0, -1);
+}
+void TfmMain::mnHiddenMoveDownExecute() {
+  if (CurrentCanvas) CurrentCanvas->MoveSelection(0, 1);
 }
 
 void TfmMain::aDisplayZoomInExecute() {
@@ -83,4 +103,20 @@ void TfmMain::UpdateViewActions() {
   Action("aDisplayGridP")->setChecked(Cfg().GridP);
   Action("aDisplayLargeGrid")->setChecked(c && c->LargeGrid);
   Action("aDisplayCenterLines")->setChecked(Cfg().CenterLines);
+}
+
+// The local toolbar and the preview area of every image window.
+void TfmMain::mnDisplayLocalToolBarExecute() {
+  Cfg().LocalToolBar = Action("mnDisplayLocalToolBar")->isChecked();
+  for (TfmChildAbstract* doc : TfmChildAbstract::Documents())
+    if (auto* icon = dynamic_cast<TfmIcon*>(doc)) icon->pnBar->setVisible(Cfg().LocalToolBar);
+}
+
+void TfmMain::mnViewPreviewAreaExecute() {
+  const bool show = Action("mnViewPreviewArea")->isChecked();
+  for (TfmChildAbstract* doc : TfmChildAbstract::Documents())
+    if (auto* icon = dynamic_cast<TfmIcon*>(doc)) {
+      icon->pnPreView->setVisible(show);
+      icon->UpdatePreviewArea();
+    }
 }

@@ -503,7 +503,7 @@ TEST_F(IconWindow, TheMainWindowsCommandsReachTheDocumentAndItsCanvas) {
   ASSERT_NE(doc, nullptr);
   main->IdleUpdate();
   ASSERT_EQ(main->CurrentCanvas, doc->box);
-  EXPECT_TRUE(main->Action("aFileSave")->isEnabled());
+  EXPECT_FALSE(main->Action("aFileSave")->isEnabled());  // not modified yet
   EXPECT_FALSE(main->Action("aEditUndo")->isEnabled());
   main->Action("aToolPencil")->trigger();
   EXPECT_EQ(doc->box->Mode, 4);
@@ -514,6 +514,7 @@ TEST_F(IconWindow, TheMainWindowsCommandsReachTheDocumentAndItsCanvas) {
   Edit(*doc);
   main->IdleUpdate();
   EXPECT_TRUE(main->Action("aEditUndo")->isEnabled());
+  EXPECT_TRUE(main->Action("aFileSave")->isEnabled());
   const std::string edited = Pixels(*doc);
   EXPECT_NE(original, edited);
   main->Action("aEditUndo")->trigger();

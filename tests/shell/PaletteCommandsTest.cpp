@@ -101,7 +101,7 @@ TEST_F(PaletteCommands, ItemsFollowTheDepthOfTheImage) {
     SCOPED_TRACE(c.Bits);
     TfmIcon* doc = NewDocument(c.Bits);
     // The rule is also applied when Predefined drops down.
-    emit main->findChild<QMenu*>("mnPalPredefined")->aboutToShow();
+    emit main->findChild<QMenu*>("mnPredefined")->aboutToShow();
     EXPECT_EQ(PaletteMenuEnabled(), c.Menu);
     EXPECT_TRUE(Enabled("aPalSave"));
     EXPECT_TRUE(Enabled("mnPalDef"));

@@ -45,7 +45,8 @@ public:
   bool CanErase() override { return true; }
   void SelectAll() override {}
   bool CanSelectAll() override { return true; }
-  void UpdateToolState() override {}
+  void UpdateToolState() override { ++ToolStateUpdates; }
+  int ToolStateUpdates = 0;  // idle passes that reached the document
   void ExportAllImages() override {}
   void ExportImage() override {}
   void ReservedOperation1() override {}

@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 #include "base/Init.h"
 #include "canvas/Init.h"
@@ -17,10 +18,16 @@ void TestInitLayers() {
   static char name[] = "test_shell";
   static char* argv[] = {name, nullptr};
   setenv("QT_QPA_PLATFORM", "offscreen", 0);  // discovery runs without the test environment
-  // Kept to the end of the process: destroyed among the static objects it would clean up
-  // caches and devices of Qt's that are already gone.
+  // Freed when the tests are done, before the exit handlers free Qt's own statics (freeing it
+  // after them crashes in its clean-up routines once a print preview has run).
   static QApplication* app = new QApplication(argc, argv);
-  (void)app;
+  struct TFreeApplication : ::testing::Environment {
+    void TearDown() override {
+      delete app;
+      app = nullptr;
+    }
+  };
+  ::testing::AddGlobalTestEnvironment(new TFreeApplication);
   InitPlatform();
   InitPlatformGui();
   InitBase();
