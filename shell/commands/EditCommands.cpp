@@ -99,7 +99,7 @@ void TfmMain::UpdateEditActions() {
   Action("aFileSaveAs")->setEnabled(d != nullptr);
   Action("aEditUndo")->setEnabled(d && d->CanUndo());
   Action("aEditRedo")->setEnabled(d && d->CanRedo());
-  Action("aEditCut")->setEnabled(d && d->CanCopy() && d->CanErase());
+  Action("aEditCut")->setEnabled(d && d->CanCopy());
   Action("aEditCopy")->setEnabled(d && d->CanCopy());
   Action("aEditPaste")->setEnabled(d ? d->CanPaste() : CanPasteIconImage());
   Action("aEditErase")->setEnabled(d && d->CanErase());
