@@ -43,7 +43,7 @@ protected:
     main.reset();
     ShellFixture::TearDown();
   }
-  // A shown document with one image per spec.
+  // A shown document with one image per entry.
   TfmIcon* MakeDocument(const std::vector<TImageSpec>& images) {
     auto* doc = new TfmIcon();
     doc->MakeUniqueCaption();
