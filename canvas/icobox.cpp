@@ -52,6 +52,15 @@ TibDrawBox::TibDrawBox(QWidget* parent) : QAbstractScrollArea(parent) {
 
 TibDrawBox::~TibDrawBox() { ReleaseCapture(); }
 
+void TibDrawBox::SetBorderStyle(uint8_t Value) {
+  if (Value == BorderStyle) return;
+  BorderStyle = Value;
+  // The viewport's new size reaches the back buffer and the view through the resize.
+  setFrameStyle(Value == bsSingle ? QFrame::StyledPanel | QFrame::Sunken : QFrame::NoFrame);
+  Dirty = true;
+  Invalidate();
+}
+
 TBitmap* TibDrawBox::GetImage() const {
   if (Layers) {
     TIconLayer* layer = Layers->GetLayer(LayerIndex);

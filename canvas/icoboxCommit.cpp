@@ -764,7 +764,7 @@ void TibDrawBox::FloodFill(int X, int Y, bool WholeImageGradient, int32_t Paint,
 // ---- Shape preview ----
 
 void TibDrawBox::PaintShapePreview() {
-  if (!HasImage()) return;
+  if (!HasImage() || CurrentLayerHidden()) return;
   TRect R = SourceRect;
   if (R.Left > R.Right) std::swap(R.Left, R.Right);
   if (R.Top > R.Bottom) std::swap(R.Top, R.Bottom);
