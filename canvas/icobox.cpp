@@ -28,6 +28,11 @@ bool ViewUpdating = false;
 
 bool IsPseudo(int32_t c) { return c == ColorTransparent || c == ColorInverted; }
 
+// The window image's pixels are opaque.
+void CopyOpaque(uint32_t* __restrict d, const uint32_t* __restrict s, int n) {
+  for (int x = 0; x < n; ++x) d[x] = s[x] | 0xFF000000u;
+}
+
 // Floor division for a positive divisor.
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : (a - b + 1) / b; }
 
@@ -554,11 +559,9 @@ void TibDrawBox::Paint() {
   if (Dirty) RebuildBackBuffer();
   const int w = std::min(Screen.width(), BackBuffer->Width());
   const int h = std::min(Screen.height(), BackBuffer->Height());
-  for (int y = 0; y < h; ++y) {
-    const uint32_t* s = reinterpret_cast<const uint32_t*>(BackBuffer->ScanLine(y));
-    uint32_t* d = reinterpret_cast<uint32_t*>(Screen.scanLine(y));
-    for (int x = 0; x < w; ++x) d[x] = s[x] | 0xFF000000u;
-  }
+  for (int y = 0; y < h; ++y)
+    CopyOpaque(reinterpret_cast<uint32_t*>(Screen.scanLine(y)),
+               reinterpret_cast<const uint32_t*>(BackBuffer->ScanLine(y)), w);
   if (Frame.Active) {
     if (SourceRect != TargetRect) {
       if (!Is32())

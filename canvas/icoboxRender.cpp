@@ -110,10 +110,17 @@ void TibDrawBox::RebuildBackBuffer() {
       const int firstSx = column.front(), lastSx = column.back();
       std::vector<uint32_t> over1(lastSx - firstSx + 1), over2(lastSx - firstSx + 1);
       int lastSy = -1;
+      const size_t rowBytes = size_t(clip.Width()) * 4;
       for (int y = clip.Top; y < clip.Bottom; ++y) {
         const int sy = (y - Y0) / S;
         const uint32_t* p = Row(pb, y) + clip.Left;
         uint32_t* d = Row(bb, y) + clip.Left;
+        // A row of the same image row over the same pattern row as the one above repeats it.
+        if (y > clip.Top && (y - 1 - Y0) / S == sy &&
+            std::memcmp(p, Row(pb, y - 1) + clip.Left, rowBytes) == 0) {
+          std::memcpy(d, Row(bb, y - 1) + clip.Left, rowBytes);
+          continue;
+        }
         if (is32) {
           // With layers, their composition without a background.
           const TBitmap& source = Layers && LayerComposite && LayerComposite->Width() == W
