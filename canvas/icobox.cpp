@@ -30,7 +30,11 @@ bool IsPseudo(int32_t c) { return c == ColorTransparent || c == ColorInverted; }
 
 // The window image's pixels are opaque.
 void CopyOpaque(uint32_t* __restrict d, const uint32_t* __restrict s, int n) {
-  for (int x = 0; x < n; ++x) d[x] = s[x] | 0xFF000000u;
+  int x = 0;
+  // Blocks of eight, which the compiler turns into vector code.
+  for (; x + 8 <= n; x += 8)
+    for (int i = 0; i < 8; ++i) d[x + i] = s[x + i] | 0xFF000000u;
+  for (; x < n; ++x) d[x] = s[x] | 0xFF000000u;
 }
 
 // Floor division for a positive divisor.
@@ -252,7 +256,10 @@ void TibDrawBox::WriteBackSubIcon() {
   if (!entry) return;
   entry->HotSpotX = SubIcon->HotSpotX;
   entry->HotSpotY = SubIcon->HotSpotY;
-  SubIcon->Assign(entry);
+  // The entry is dropped: its data moves instead of being copied.
+  const bool packed = entry->Packed;
+  entry->MoveDataTo(*SubIcon);
+  SubIcon->Packed = packed;
 }
 
 // ---- Status texts and pixels ----

@@ -25,6 +25,27 @@ bool IsPseudo(int32_t c) { return c == ColorTransparent || c == ColorInverted; }
 
 uint32_t* Row32(TBitmap& b, int y) { return reinterpret_cast<uint32_t*>(b.ScanLine(y)); }
 
+// The last index from X (a match) up to Last of the run of byte V; eight bytes a step.
+int RunEnd8(const uint8_t* m, int x, int last, uint8_t v) {
+  const uint64_t vv = v * 0x0101010101010101ull;
+  while (x + 8 <= last) {
+    uint64_t q;
+    std::memcpy(&q, m + x + 1, sizeof q);
+    if (q != vv) break;
+    x += 8;
+  }
+  while (x < last && m[x + 1] == v) ++x;
+  return x;
+}
+
+// Blocks of eight, which the compiler turns into vector code.
+void FillRun32(uint32_t* __restrict d, int n, uint32_t v) {
+  int x = 0;
+  for (; x + 8 <= n; x += 8)
+    for (int i = 0; i < 8; ++i) d[x + i] = v;
+  for (; x < n; ++x) d[x] = v;
+}
+
 // Writes mask pixels white or black without a palette search per pixel; 1-bit rows directly.
 class MaskWriter {
 public:
@@ -367,18 +388,11 @@ void TibDrawBox::PaintCoverageMap(TBitmap& Map, TBitmap& Target, TPoint MapOffse
       if (m[j] == 0) continue;
       if (runs && m[j] == 255) {
         // A run of full coverage is the paint colour.
-        int end = j;
-        while (end + 8 <= right) {
-          uint64_t q;
-          std::memcpy(&q, m + end + 1, sizeof q);
-          if (q != ~uint64_t(0)) break;
-          end += 8;
-        }
-        while (end < right && m[end + 1] == 255) ++end;
+        const int end = RunEnd8(m, j, right, 255);
         const int from = std::max(j + TargetOffset.X, 0);
         const int to = std::min(end + TargetOffset.X, Target.Width() - 1);
         if (from <= to) {
-          std::fill(t32 + from, t32 + to + 1, paint.Pixel);
+          FillRun32(t32 + from, to - from + 1, paint.Pixel);
           mask.SetRun(from, to, ty, paint.Pixel == 0);
         }
         j = end;
@@ -728,7 +742,7 @@ int RunStart32(const uint32_t* s, int x, uint32_t v) {
 // The same region as ColorMatchMask, SurfaceFill8 and KeepFilledRegion give, found in one
 // scan-line pass over a 32-bit image: 255 where filled, 0 elsewhere; bounds (inclusive) too.
 // Each filled span is a whole run of the seed colour, so every run is filled in full or not at
-// all: the runs are found on the pixels, and the map is read once per run.
+// all: new runs are found on the pixels, filled ones are skipped on the map.
 void FillRegion32(const TBitmap& image, TBitmap& map, int seedX, int seedY, TRect& bounds) {
   bounds = TRect{seedX, seedY, seedX, seedY};
   const int w = image.Width(), h = image.Height();
@@ -752,9 +766,12 @@ void FillRegion32(const TBitmap& image, TBitmap& map, int seedX, int seedY, TRec
       const uint8_t* next = map.ScanLine(ny);
       const uint32_t* nsrc = pixels(ny);
       for (int x = l; x <= r; ++x) {
-        if (nsrc[x] != seed) continue;
-        if (!next[x]) stack.push_back({x, ny});
-        x = RunEnd32(nsrc, x, r, seed);
+        if (next[x]) {
+          x = RunEnd8(next, x, r, 255);
+        } else if (nsrc[x] == seed) {
+          stack.push_back({x, ny});
+          x = RunEnd32(nsrc, x, r, seed);
+        }
       }
     }
   }
