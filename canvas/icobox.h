@@ -543,6 +543,8 @@ private:
   // The transparency pattern of the image area as last drawn: the cell painters take their
   // pattern from here, so live cells always match the back buffer.
   std::unique_ptr<TBitmap> PatternBuffer;
+  // What the pattern buffer was last drawn for.
+  std::vector<int> PatternKey;
   void HLine(TBitmap& b, int x, int y, int len, TColor c, bool dotted, TColor gap) const;
   void VLine(TBitmap& b, int x, int y, int len, TColor c, bool dotted, TColor gap) const;
   void GridLines(const std::function<uint32_t*(int)>& row, int width, int height,

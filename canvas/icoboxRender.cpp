@@ -96,12 +96,19 @@ void TibDrawBox::RebuildBackBuffer() {
       if (PatternBuffer->Width() != cw || PatternBuffer->Height() != ch)
         PatternBuffer->SetSize(cw, ch);
       TBitmap& pb = *PatternBuffer;
-      // Styles without a pattern keep what the area showed.
+      // Styles without a pattern keep what the area showed; a pattern is drawn again only
+      // when it or the area moved or changed.
       const int style = TransparencyStyle;
-      if (style < 1 || (style > 6 && style != 10))
-        for (int y = clip.Top; y < clip.Bottom; ++y)
-          std::memcpy(Row(pb, y) + clip.Left, Row(bb, y) + clip.Left, clip.Width() * 4);
-      DrawTransparency(pb, clip, Y0 - clip.Top, X0 - clip.Left);
+      const bool patterned = (style >= 1 && style <= 6) || style == 10;
+      const std::vector<int> key{style, int(TransparencyColor), int(TransparencyColor2), X0, Y0,
+                                 clip.Left, clip.Top, clip.Right, clip.Bottom, cw, ch};
+      if (!patterned || key != PatternKey) {
+        if (!patterned)
+          for (int y = clip.Top; y < clip.Bottom; ++y)
+            std::memcpy(Row(pb, y) + clip.Left, Row(bb, y) + clip.Left, clip.Width() * 4);
+        DrawTransparency(pb, clip, Y0 - clip.Top, X0 - clip.Left);
+        PatternKey = patterned ? key : std::vector<int>{};
+      }
       const bool is32 = GetImage()->PixelFormat() == pf32bit;
       // The patterns have two colours: each visible pixel is blended over both once per
       // image row, and the zoomed cells pick the one under them.
