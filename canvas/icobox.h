@@ -543,8 +543,9 @@ private:
   // The transparency pattern of the image area as last drawn: the cell painters take their
   // pattern from here, so live cells always match the back buffer.
   std::unique_ptr<TBitmap> PatternBuffer;
-  // What the pattern buffer was last drawn for.
+  // What the pattern buffer was last drawn for, and which of its rows repeat the row above.
   std::vector<int> PatternKey;
+  std::vector<bool> PatternRowRepeats;
   void HLine(TBitmap& b, int x, int y, int len, TColor c, bool dotted, TColor gap) const;
   void VLine(TBitmap& b, int x, int y, int len, TColor c, bool dotted, TColor gap) const;
   void GridLines(const std::function<uint32_t*(int)>& row, int width, int height,

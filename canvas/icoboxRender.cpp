@@ -108,6 +108,12 @@ void TibDrawBox::RebuildBackBuffer() {
             std::memcpy(Row(pb, y) + clip.Left, Row(bb, y) + clip.Left, clip.Width() * 4);
         DrawTransparency(pb, clip, Y0 - clip.Top, X0 - clip.Left);
         PatternKey = patterned ? key : std::vector<int>{};
+        // Which pattern rows repeat the row above, found once per drawn pattern.
+        PatternRowRepeats.assign(size_t(ch), false);
+        const size_t bytes = size_t(clip.Width()) * 4;
+        for (int y = clip.Top + 1; y < clip.Bottom; ++y)
+          PatternRowRepeats[size_t(y)] =
+              std::memcmp(Row(pb, y) + clip.Left, Row(pb, y - 1) + clip.Left, bytes) == 0;
       }
       const bool is32 = GetImage()->PixelFormat() == pf32bit;
       // The patterns have two colours: each visible pixel is blended over both once per
@@ -123,8 +129,7 @@ void TibDrawBox::RebuildBackBuffer() {
         const uint32_t* p = Row(pb, y) + clip.Left;
         uint32_t* d = Row(bb, y) + clip.Left;
         // A row of the same image row over the same pattern row as the one above repeats it.
-        if (y > clip.Top && (y - 1 - Y0) / S == sy &&
-            std::memcmp(p, Row(pb, y - 1) + clip.Left, rowBytes) == 0) {
+        if (y > clip.Top && (y - 1 - Y0) / S == sy && PatternRowRepeats[size_t(y)]) {
           std::memcpy(d, Row(bb, y - 1) + clip.Left, rowBytes);
           continue;
         }
