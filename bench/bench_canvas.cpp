@@ -52,7 +52,7 @@ std::unique_ptr<TSubIcon> SubIconOf(TBitmap& b) {
 
 std::unique_ptr<TibDrawBox> Box() {
   auto box = std::make_unique<TibDrawBox>();
-  box->setFrameStyle(QFrame::NoFrame);
+  box->SetBorderStyle(bsNone);
   box->resize(1600, 1000);
   box->show();
   return box;

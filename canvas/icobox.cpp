@@ -28,6 +28,15 @@ bool ViewUpdating = false;
 
 bool IsPseudo(int32_t c) { return c == ColorTransparent || c == ColorInverted; }
 
+// The window image's pixels are opaque.
+void CopyOpaque(uint32_t* __restrict d, const uint32_t* __restrict s, int n) {
+  int x = 0;
+  // Blocks of eight, which the compiler turns into vector code.
+  for (; x + 8 <= n; x += 8)
+    for (int i = 0; i < 8; ++i) d[x + i] = s[x + i] | 0xFF000000u;
+  for (; x < n; ++x) d[x] = s[x] | 0xFF000000u;
+}
+
 // Floor division for a positive divisor.
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : (a - b + 1) / b; }
 
@@ -51,6 +60,15 @@ TibDrawBox::TibDrawBox(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 TibDrawBox::~TibDrawBox() { ReleaseCapture(); }
+
+void TibDrawBox::SetBorderStyle(uint8_t Value) {
+  if (Value == BorderStyle) return;
+  BorderStyle = Value;
+  // The viewport's new size reaches the back buffer and the view through the resize.
+  setFrameStyle(Value == bsSingle ? QFrame::StyledPanel | QFrame::Sunken : QFrame::NoFrame);
+  Dirty = true;
+  Invalidate();
+}
 
 TBitmap* TibDrawBox::GetImage() const {
   if (Layers) {
@@ -238,7 +256,10 @@ void TibDrawBox::WriteBackSubIcon() {
   if (!entry) return;
   entry->HotSpotX = SubIcon->HotSpotX;
   entry->HotSpotY = SubIcon->HotSpotY;
-  SubIcon->Assign(entry);
+  // The entry is dropped: its data moves instead of being copied.
+  const bool packed = entry->Packed;
+  entry->MoveDataTo(*SubIcon);
+  SubIcon->Packed = packed;
 }
 
 // ---- Status texts and pixels ----
@@ -545,11 +566,9 @@ void TibDrawBox::Paint() {
   if (Dirty) RebuildBackBuffer();
   const int w = std::min(Screen.width(), BackBuffer->Width());
   const int h = std::min(Screen.height(), BackBuffer->Height());
-  for (int y = 0; y < h; ++y) {
-    const uint32_t* s = reinterpret_cast<const uint32_t*>(BackBuffer->ScanLine(y));
-    uint32_t* d = reinterpret_cast<uint32_t*>(Screen.scanLine(y));
-    for (int x = 0; x < w; ++x) d[x] = s[x] | 0xFF000000u;
-  }
+  for (int y = 0; y < h; ++y)
+    CopyOpaque(reinterpret_cast<uint32_t*>(Screen.scanLine(y)),
+               reinterpret_cast<const uint32_t*>(BackBuffer->ScanLine(y)), w);
   if (Frame.Active) {
     if (SourceRect != TargetRect) {
       if (!Is32())

@@ -18,6 +18,7 @@
 
 #include "base/Lists.h"
 #include "canvas/qundo.h"
+#include "platform/Canvas.h"
 #include "platform/Types.h"
 
 class TBitmap;
@@ -71,6 +72,9 @@ public:
 };
 
 enum TASBorderStyle : uint8_t { asbsSolid, asbsDot, asbsInverted, asbsNone };
+
+// The canvas's window border.
+enum TBorderStyle : uint8_t { bsNone, bsSingle };
 
 // The selection frame: an overlay object of the canvas, its bounds in the canvas's client
 // coordinates, with eight drag handles.
@@ -462,6 +466,17 @@ public:
   TNotifyEvent OnMouseEnter, OnMouseLeave, OnChanged, OnChangeColorA, OnChangeColorB,
       OnChangeMode, OnChangeScale;
 
+  // ---- Border, pens and brush ----
+  // Single: a sunken frame around the viewport; none: no frame.
+  void SetBorderStyle(uint8_t Value);
+  uint8_t BorderStyle = bsSingle;
+  // Pens and brush for the users of the canvas; the canvas draws nothing with them.
+  TPen CurrentPen{0x0000FF, 1, psDot, pmCopy};
+  TBrush CurrentBrush;
+  TPen SelectedPen{0x000000, 1, psDot, pmCopy};
+  // Kept for the users of the canvas; the canvas does not raise it.
+  TNotifyEvent OnAfterPaint;
+
 protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -528,6 +543,9 @@ private:
   // The transparency pattern of the image area as last drawn: the cell painters take their
   // pattern from here, so live cells always match the back buffer.
   std::unique_ptr<TBitmap> PatternBuffer;
+  // What the pattern buffer was last drawn for, and which of its rows repeat the row above.
+  std::vector<int> PatternKey;
+  std::vector<bool> PatternRowRepeats;
   void HLine(TBitmap& b, int x, int y, int len, TColor c, bool dotted, TColor gap) const;
   void VLine(TBitmap& b, int x, int y, int len, TColor c, bool dotted, TColor gap) const;
   void GridLines(const std::function<uint32_t*(int)>& row, int width, int height,
@@ -541,6 +559,11 @@ private:
   void PreviewRegion(const TBitmap& image, const TBitmap* mask, const TRect& region,
                      const TBitmap* coverage = nullptr);
   void PaintShape();
+  // Edits of a hidden layer are not shown.
+  bool CurrentLayerHidden() const;
+  // What a 32-bit pixel of the edited layer shows: with several layers, the composition of the
+  // visible layers with that layer's pixel at (X, Y) replaced by it.
+  uint32_t ShownPixel32(uint32_t Value, int X, int Y) const;
   bool LargeOverlay() const;
   void FillScreenRect(const TRect& r, uint32_t pixel);
   TRect CellRect(TPoint p, bool inset) const;

@@ -25,6 +25,27 @@ bool IsPseudo(int32_t c) { return c == ColorTransparent || c == ColorInverted; }
 
 uint32_t* Row32(TBitmap& b, int y) { return reinterpret_cast<uint32_t*>(b.ScanLine(y)); }
 
+// The last index from X (a match) up to Last of the run of byte V; eight bytes a step.
+int RunEnd8(const uint8_t* m, int x, int last, uint8_t v) {
+  const uint64_t vv = v * 0x0101010101010101ull;
+  while (x + 8 <= last) {
+    uint64_t q;
+    std::memcpy(&q, m + x + 1, sizeof q);
+    if (q != vv) break;
+    x += 8;
+  }
+  while (x < last && m[x + 1] == v) ++x;
+  return x;
+}
+
+// Blocks of eight, which the compiler turns into vector code.
+void FillRun32(uint32_t* __restrict d, int n, uint32_t v) {
+  int x = 0;
+  for (; x + 8 <= n; x += 8)
+    for (int i = 0; i < 8; ++i) d[x + i] = v;
+  for (; x < n; ++x) d[x] = v;
+}
+
 // Writes mask pixels white or black without a palette search per pixel; 1-bit rows directly.
 class MaskWriter {
 public:
@@ -367,12 +388,11 @@ void TibDrawBox::PaintCoverageMap(TBitmap& Map, TBitmap& Target, TPoint MapOffse
       if (m[j] == 0) continue;
       if (runs && m[j] == 255) {
         // A run of full coverage is the paint colour.
-        int end = j;
-        while (end < right && m[end + 1] == 255) ++end;
+        const int end = RunEnd8(m, j, right, 255);
         const int from = std::max(j + TargetOffset.X, 0);
         const int to = std::min(end + TargetOffset.X, Target.Width() - 1);
         if (from <= to) {
-          std::fill(t32 + from, t32 + to + 1, paint.Pixel);
+          FillRun32(t32 + from, to - from + 1, paint.Pixel);
           mask.SetRun(from, to, ty, paint.Pixel == 0);
         }
         j = end;
@@ -693,8 +713,36 @@ void SurfaceFill8(TBitmap& map, int seedX, int seedY, uint8_t from, uint8_t to) 
 
 namespace {
 
+// The last index from X (a match) up to Last of the run of V; eight pixels a step.
+int RunEnd32(const uint32_t* s, int x, int last, uint32_t v) {
+  const uint64_t vv = uint64_t(v) << 32 | v;
+  while (x + 8 <= last) {
+    uint64_t q[4];
+    std::memcpy(q, s + x + 1, sizeof q);
+    if (((q[0] ^ vv) | (q[1] ^ vv) | (q[2] ^ vv) | (q[3] ^ vv)) != 0) break;
+    x += 8;
+  }
+  while (x < last && s[x + 1] == v) ++x;
+  return x;
+}
+
+// The first index of the run of V that ends at X (a match).
+int RunStart32(const uint32_t* s, int x, uint32_t v) {
+  const uint64_t vv = uint64_t(v) << 32 | v;
+  while (x >= 8) {
+    uint64_t q[4];
+    std::memcpy(q, s + x - 8, sizeof q);
+    if (((q[0] ^ vv) | (q[1] ^ vv) | (q[2] ^ vv) | (q[3] ^ vv)) != 0) break;
+    x -= 8;
+  }
+  while (x > 0 && s[x - 1] == v) --x;
+  return x;
+}
+
 // The same region as ColorMatchMask, SurfaceFill8 and KeepFilledRegion give, found in one
 // scan-line pass over a 32-bit image: 255 where filled, 0 elsewhere; bounds (inclusive) too.
+// Each filled span is a whole run of the seed colour, so every run is filled in full or not at
+// all: new runs are found on the pixels, filled ones are skipped on the map.
 void FillRegion32(const TBitmap& image, TBitmap& map, int seedX, int seedY, TRect& bounds) {
   bounds = TRect{seedX, seedY, seedX, seedY};
   const int w = image.Width(), h = image.Height();
@@ -705,11 +753,9 @@ void FillRegion32(const TBitmap& image, TBitmap& map, int seedX, int seedY, TRec
     const TPoint p = stack.back();
     stack.pop_back();
     uint8_t* row = map.ScanLine(p.Y);
+    if (row[p.X]) continue;
     const uint32_t* src = pixels(p.Y);
-    if (row[p.X] || src[p.X] != seed) continue;
-    int l = p.X, r = p.X;
-    while (l > 0 && !row[l - 1] && src[l - 1] == seed) --l;
-    while (r + 1 < w && !row[r + 1] && src[r + 1] == seed) ++r;
+    const int l = RunStart32(src, p.X, seed), r = RunEnd32(src, p.X, w - 1, seed);
     std::memset(row + l, 255, r - l + 1);
     bounds.Left = std::min(bounds.Left, l);
     bounds.Right = std::max(bounds.Right, r);
@@ -720,9 +766,12 @@ void FillRegion32(const TBitmap& image, TBitmap& map, int seedX, int seedY, TRec
       const uint8_t* next = map.ScanLine(ny);
       const uint32_t* nsrc = pixels(ny);
       for (int x = l; x <= r; ++x) {
-        if (next[x] || nsrc[x] != seed) continue;
-        stack.push_back({x, ny});
-        while (x + 1 <= r && !next[x + 1] && nsrc[x + 1] == seed) ++x;
+        if (next[x]) {
+          x = RunEnd8(next, x, r, 255);
+        } else if (nsrc[x] == seed) {
+          stack.push_back({x, ny});
+          x = RunEnd32(nsrc, x, r, seed);
+        }
       }
     }
   }
@@ -764,7 +813,7 @@ void TibDrawBox::FloodFill(int X, int Y, bool WholeImageGradient, int32_t Paint,
 // ---- Shape preview ----
 
 void TibDrawBox::PaintShapePreview() {
-  if (!HasImage()) return;
+  if (!HasImage() || CurrentLayerHidden()) return;
   TRect R = SourceRect;
   if (R.Left > R.Right) std::swap(R.Left, R.Right);
   if (R.Top > R.Bottom) std::swap(R.Top, R.Bottom);

@@ -96,12 +96,25 @@ void TibDrawBox::RebuildBackBuffer() {
       if (PatternBuffer->Width() != cw || PatternBuffer->Height() != ch)
         PatternBuffer->SetSize(cw, ch);
       TBitmap& pb = *PatternBuffer;
-      // Styles without a pattern keep what the area showed.
+      // Styles without a pattern keep what the area showed; a pattern is drawn again only
+      // when it or the area moved or changed.
       const int style = TransparencyStyle;
-      if (style < 1 || (style > 6 && style != 10))
-        for (int y = clip.Top; y < clip.Bottom; ++y)
-          std::memcpy(Row(pb, y) + clip.Left, Row(bb, y) + clip.Left, clip.Width() * 4);
-      DrawTransparency(pb, clip, Y0 - clip.Top, X0 - clip.Left);
+      const bool patterned = (style >= 1 && style <= 6) || style == 10;
+      const std::vector<int> key{style, int(TransparencyColor), int(TransparencyColor2), X0, Y0,
+                                 clip.Left, clip.Top, clip.Right, clip.Bottom, cw, ch};
+      if (!patterned || key != PatternKey) {
+        if (!patterned)
+          for (int y = clip.Top; y < clip.Bottom; ++y)
+            std::memcpy(Row(pb, y) + clip.Left, Row(bb, y) + clip.Left, clip.Width() * 4);
+        DrawTransparency(pb, clip, Y0 - clip.Top, X0 - clip.Left);
+        PatternKey = patterned ? key : std::vector<int>{};
+        // Which pattern rows repeat the row above, found once per drawn pattern.
+        PatternRowRepeats.assign(size_t(ch), false);
+        const size_t bytes = size_t(clip.Width()) * 4;
+        for (int y = clip.Top + 1; y < clip.Bottom; ++y)
+          PatternRowRepeats[size_t(y)] =
+              std::memcmp(Row(pb, y) + clip.Left, Row(pb, y - 1) + clip.Left, bytes) == 0;
+      }
       const bool is32 = GetImage()->PixelFormat() == pf32bit;
       // The patterns have two colours: each visible pixel is blended over both once per
       // image row, and the zoomed cells pick the one under them.
@@ -110,10 +123,16 @@ void TibDrawBox::RebuildBackBuffer() {
       const int firstSx = column.front(), lastSx = column.back();
       std::vector<uint32_t> over1(lastSx - firstSx + 1), over2(lastSx - firstSx + 1);
       int lastSy = -1;
+      const size_t rowBytes = size_t(clip.Width()) * 4;
       for (int y = clip.Top; y < clip.Bottom; ++y) {
         const int sy = (y - Y0) / S;
         const uint32_t* p = Row(pb, y) + clip.Left;
         uint32_t* d = Row(bb, y) + clip.Left;
+        // A row of the same image row over the same pattern row as the one above repeats it.
+        if (y > clip.Top && (y - 1 - Y0) / S == sy && PatternRowRepeats[size_t(y)]) {
+          std::memcpy(d, Row(bb, y - 1) + clip.Left, rowBytes);
+          continue;
+        }
         if (is32) {
           // With layers, their composition without a background.
           const TBitmap& source = Layers && LayerComposite && LayerComposite->Width() == W

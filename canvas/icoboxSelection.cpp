@@ -7,6 +7,7 @@
 
 #include "canvas/icobox.h"
 #include "document/IconFromBitmap.h"
+#include "document/iconproject.h"
 #include "document/subIcon.h"
 #include "platform/Canvas.h"
 #include "platform/Colors.h"
@@ -735,7 +736,7 @@ void TibDrawBox::SetResampleFilter(uint8_t Value) {
 // of the part of the image that the source and target touch, and that part is drawn, so what
 // is shown and what apply writes cannot differ.
 void TibDrawBox::PaintFloat() {
-  if (!HasImage()) return;
+  if (!HasImage() || CurrentLayerHidden()) return;
   const TRect imageRect{0, 0, GetImage()->Width(), GetImage()->Height()};
   const TRect target = ClientRectToImage(Frame.BoundsRect);
   TRect region = Intersect(target, imageRect);
@@ -776,6 +777,17 @@ void TibDrawBox::PaintFloat() {
   }
 }
 
+bool TibDrawBox::CurrentLayerHidden() const {
+  if (!Layers) return false;
+  const TIconLayer* layer = Layers->GetLayer(LayerIndex);
+  return layer && layer->Hidden;
+}
+
+uint32_t TibDrawBox::ShownPixel32(uint32_t Value, int X, int Y) const {
+  if (!Layers || Layers->Count() < 2) return Value;
+  return Layers->PixelWithSubstitute(X, Y, Value, clNone, LayerIndex);
+}
+
 void TibDrawBox::PaintRegion(const TBitmap& image, const TBitmap* mask, const TRect& region,
                              const TBitmap* coverage) {
   const int S = Scale;
@@ -790,7 +802,8 @@ void TibDrawBox::PaintRegion(const TBitmap& image, const TBitmap* mask, const TR
       const TPoint c = ImageToClient(TPoint{px, py});
       const TRect cell = Intersect(TRect{c.X, c.Y, c.X + S, c.Y + S}, TRect{0, 0, sw, sh});
       if (cell.IsEmpty()) continue;
-      const uint32_t v = is32 ? image.RawPixel(ix, iy) : SwapRedBlue24(image.PixelColor(ix, iy));
+      const uint32_t v = is32 ? ShownPixel32(image.RawPixel(ix, iy), px, py)
+                              : SwapRedBlue24(image.PixelColor(ix, iy));
       const uint32_t andv = !is32 && MaskWhite(mask, ix, iy) ? 0xFFFFFF : 0;
       for (int y = cell.Top; y < cell.Bottom; ++y) {
         uint32_t* d = reinterpret_cast<uint32_t*>(Screen.scanLine(y));
@@ -825,7 +838,7 @@ void TibDrawBox::PreviewRegion(const TBitmap& image, const TBitmap* mask, const 
                                ? PreviewBack->PixelColor(px, py) : 0;
       TColor out;
       if (is32) {
-        out = BlendColor(image.RawPixel(ix, iy), under);
+        out = BlendColor(ShownPixel32(image.RawPixel(ix, iy), px, py), under);
       } else {
         const TColor colour = image.PixelColor(ix, iy);
         out = MaskWhite(mask, ix, iy) ? (under ^ colour) & 0xFFFFFF : colour;

@@ -173,6 +173,7 @@ struct TUndoSnapshot::State {
   std::mutex lock;
   std::condition_variable changed;
   bool packing = false;
+  bool packStarted = false;
   int64_t plainSize = 0;
   // Null once packed; readers that opened it keep their reference.
   std::shared_ptr<TSnapshotBytes> plain;
@@ -216,13 +217,21 @@ struct TUndoSnapshot::State {
   }
 };
 
-TUndoSnapshot::TUndoSnapshot(TSnapshotBytes plain) : state_(std::make_shared<State>()) {
+TUndoSnapshot::TUndoSnapshot(TSnapshotBytes plain, bool PackNow)
+    : state_(std::make_shared<State>()) {
   state_->plainSize = static_cast<int64_t>(plain.size());
   state_->plain = std::make_shared<TSnapshotBytes>(std::move(plain));
-  if (state_->plainSize >= PackThreshold) {
-    state_->packing = true;
-    std::thread([state = state_] { state->Pack(); }).detach();
+  if (PackNow) StartPacking();
+}
+
+void TUndoSnapshot::StartPacking() {
+  if (state_->plainSize < PackThreshold) return;
+  {
+    std::lock_guard guard(state_->lock);
+    if (state_->packing || state_->packStarted) return;
+    state_->packing = state_->packStarted = true;
   }
+  std::thread([state = state_] { state->Pack(); }).detach();
 }
 
 TUndoSnapshot::~TUndoSnapshot() = default;
@@ -287,11 +296,15 @@ void TUndoList::FreeAll() {
 }
 
 void TUndoList::Add(const std::string& Caption, void* A, TPersistent* B) {
+  AddSnapshot(Caption, A, B, true);
+}
+
+void TUndoList::AddSnapshot(const std::string& Caption, void* A, TPersistent* B, bool PackNow) {
   while (static_cast<int>(Items.size()) > std::max(Position, 0)) Items.pop_back();
   if (static_cast<int>(Items.size()) >= Capacity && !Items.empty()) Items.erase(Items.begin());
   TUndoWriteStream stream;
   SaveState(stream, A, B);
-  Items.push_back({Caption, std::make_unique<TUndoSnapshot>(stream.Take())});
+  Items.push_back({Caption, std::make_unique<TUndoSnapshot>(stream.Take(), PackNow)});
   Position = Top = static_cast<int32_t>(Items.size());
   ++ChangeCount;
 }
@@ -317,8 +330,11 @@ bool TUndoList::LoadAt(int Index) {
 
 bool TUndoList::Undo() {
   if (!CanUndo()) return false;
+  // The current state is packed after the restore, which it would slow down.
+  TUndoSnapshot* current = nullptr;
   if (Position == static_cast<int>(Items.size())) {
-    Add("*", nullptr, nullptr);
+    AddSnapshot("*", nullptr, nullptr, false);
+    current = Items.back().Snapshot.get();
     --Position;
     --Top;
     --ChangeCount;
@@ -334,6 +350,7 @@ bool TUndoList::Undo() {
     ok = false;
   }
   InUndo = 0;
+  if (current) current->StartPacking();
   if (!ok) {
     ++Position;
     ++ChangeCount;

@@ -70,7 +70,8 @@ private:
 // One snapshot: its bytes, kept plain until the packer has run, then packed.
 class TUndoSnapshot {
 public:
-  explicit TUndoSnapshot(TSnapshotBytes plain);
+  // PackNow false: kept plain until StartPacking.
+  explicit TUndoSnapshot(TSnapshotBytes plain, bool PackNow = true);
   ~TUndoSnapshot();
   TUndoSnapshot(const TUndoSnapshot&) = delete;
   TUndoSnapshot& operator=(const TUndoSnapshot&) = delete;
@@ -85,6 +86,8 @@ public:
   int64_t StoredSize() const;
   // Waits until the packer has finished with this snapshot.
   void WaitPacked() const;
+  // Packs a large snapshot in the background unless that was started already.
+  void StartPacking();
 
 private:
   struct State;
@@ -133,5 +136,6 @@ private:
     std::unique_ptr<TUndoSnapshot> Snapshot;
   };
   bool LoadAt(int Index);
+  void AddSnapshot(const std::string& Caption, void* A, TPersistent* B, bool PackNow);
   std::vector<TItem> Items;
 };

@@ -3,6 +3,7 @@
 #include <QScrollBar>
 
 #include <memory>
+#include <vector>
 
 #include "canvas/icobox.h"
 #include "document/AdvancedIcon.h"
@@ -49,7 +50,7 @@ inline std::unique_ptr<TSubIcon> Make32(int w, int h, std::vector<uint32_t> pixe
 // A canvas with a client area of exactly w x h and no scroll bars unless asked for.
 inline std::unique_ptr<TibDrawBox> MakeBox(int w, int h, bool scrollBars = false) {
   auto box = std::make_unique<TibDrawBox>();
-  box->setFrameStyle(QFrame::NoFrame);
+  box->SetBorderStyle(bsNone);
   if (!scrollBars) {
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -66,6 +67,34 @@ inline uint32_t BackPixel(TibDrawBox& box, int x, int y) {
 inline uint32_t ScreenPixel(TibDrawBox& box, int x, int y) {
   box.EnsureComposed();
   return box.WindowImage().pixel(x, y) & 0xFFFFFF;
+}
+
+// Lifts a rect into the active frame.
+inline void Select(TibDrawBox& box, TRect r) {
+  box.SourceRect = r;
+  box.LiftSelection();
+  box.TargetRect = r;
+  box.Frame.SetVisible(true);
+  box.Frame.SetActive(true);
+  box.Frame.SetBounds(box.ImageRectToClient(r));
+}
+
+// Lifts a rect and moves it by (dx, dy) image pixels.
+inline void LiftAndMove(TibDrawBox& box, TRect source, int dx, int dy) {
+  Select(box, source);
+  box.MoveSelection(dx, dy);
+}
+
+inline std::vector<uint32_t> ScreenCells(TibDrawBox& box) {
+  box.Invalidate();
+  box.EnsureComposed();
+  std::vector<uint32_t> cells;
+  for (int y = 0; y < box.ImageRect.Bottom; ++y)
+    for (int x = 0; x < box.ImageRect.Right; ++x) {
+      const TPoint c = box.ImageToClient({x, y});
+      cells.push_back(box.WindowImage().pixel(c.X + box.Scale / 2, c.Y + box.Scale / 2) & 0xFFFFFF);
+    }
+  return cells;
 }
 
 }  // namespace canvastest

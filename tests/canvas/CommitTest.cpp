@@ -185,6 +185,43 @@ TEST(CanvasCommits, FloodFillOfAMaze) {
   for (int x : xs) EXPECT_EQ(box->Mask->PixelColor(x, 0), 0u) << x;
 }
 
+// The 32-bit fill takes exactly the 4-connected region of the seed's value: runs of every
+// length, both image edges and the gaps of a noisy picture.
+TEST(CanvasCommits, FloodFillRegionEqualsAPlainSearch) {
+  const int w = 67, h = 45;
+  std::vector<uint32_t> px(size_t(w) * h);
+  uint32_t v = 7;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      v = v * 1664525u + 1013904223u;
+      const bool block = x >= 3 && x < 60 && y >= 10 && y < 20;
+      px[size_t(y) * w + x] = block || (v >> 28) < 9 ? 0xFF204060u : 0xFF000000u | (v >> 30);
+    }
+  for (TPoint seed : {TPoint{0, 0}, TPoint{30, 15}, TPoint{w - 1, h - 1}, TPoint{5, 40}}) {
+    SCOPED_TRACE(testing::Message() << seed.X << "," << seed.Y);
+    auto icon = Make32(w, h, px);
+    auto box = MakeBox(100, 100);
+    box->SetSubIcon(icon.get());
+    std::vector<uint32_t> expected = px;
+    const uint32_t from = px[size_t(seed.Y) * w + seed.X];
+    std::vector<TPoint> todo{seed};
+    while (!todo.empty()) {
+      const TPoint p = todo.back();
+      todo.pop_back();
+      if (p.X < 0 || p.Y < 0 || p.X >= w || p.Y >= h) continue;
+      uint32_t& e = expected[size_t(p.Y) * w + p.X];
+      if (e != from) continue;
+      e = 0xFFFF0000u;
+      todo.insert(todo.end(), {{p.X - 1, p.Y}, {p.X + 1, p.Y}, {p.X, p.Y - 1}, {p.X, p.Y + 1}});
+    }
+    box->FloodFill(seed.X, seed.Y, false, 0x0000FF, ColorTransparent, 255, 0);
+    std::vector<uint32_t> got;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) got.push_back(box->GetImage()->RawPixel(x, y));
+    EXPECT_EQ(got, expected);
+  }
+}
+
 TEST(CanvasOps, OperationsOnImageAndSelection) {
   auto icon = MakeIndexed(4, 2, {{0, 0}});
   auto box = MakeBox(60, 60);

@@ -20,15 +20,6 @@ private:
   TMemoryClipboardBackend backend_;
 };
 
-void Select(TibDrawBox& box, TRect r) {
-  box.SourceRect = r;
-  box.LiftSelection();
-  box.TargetRect = r;
-  box.Frame.SetVisible(true);
-  box.Frame.SetActive(true);
-  box.Frame.SetBounds(box.ImageRectToClient(r));
-}
-
 }  // namespace
 
 TEST(CanvasClipboard, CopyThenPasteRoundTrips) {

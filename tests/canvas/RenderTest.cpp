@@ -180,3 +180,35 @@ TEST(CanvasRender, RestoreCellsPutsTheBackBufferBack) {
   EXPECT_NE(box->WindowImage().pixel(0, 0), box->WindowImage().pixel(8, 0));
   EXPECT_EQ(box->WindowImage().pixel(0, 0), box->WindowImage().pixel(8, 8));
 }
+
+// The drawn pattern is kept between repaints only while its colours, style and place stay:
+// a new colour, style or scroll position shows at once.
+TEST(CanvasRender, PatternFollowsItsColoursStyleAndPlace) {
+  auto icon = Make32(20, 20, {0x00000000});
+  auto box = MakeBox(120, 120, true);
+  box->SetSubIcon(icon.get());
+  box->SetScale(16);
+  box->TransparencyColor = T1;
+  box->TransparencyColor2 = T2;
+  box->SetTransparencyStyle(1);
+  box->horizontalScrollBar()->setValue(40);
+  const TPoint c = box->ImageToClient({4, 1});
+  auto shown = [&](int dx) {
+    box->Dirty = true;
+    box->Invalidate();
+    return ScreenPixel(*box, c.X + dx, c.Y);
+  };
+  const uint32_t first = shown(0), second = shown(8);
+  ASSERT_NE(first, second);
+  box->SetTransparencyColor2(0xFFFFFF);
+  EXPECT_EQ(shown(first == SwapRedBlue24(T2) ? 0 : 8), 0xFFFFFFu);
+  box->SetTransparencyStyle(10);
+  const uint32_t swapped = shown(0);
+  EXPECT_NE(swapped, first);
+  // Scrolled by half a cell: the pattern moves with the image.
+  box->horizontalScrollBar()->setValue(box->horizontalScrollBar()->value() + 4);
+  const TPoint moved = box->ImageToClient({4, 1});
+  ASSERT_EQ(moved.X, c.X - 4);
+  EXPECT_EQ(ScreenPixel(*box, moved.X, moved.Y), swapped);
+  EXPECT_NE(ScreenPixel(*box, moved.X + 8, moved.Y), swapped);
+}

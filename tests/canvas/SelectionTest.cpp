@@ -63,33 +63,6 @@ TEST(CanvasFrame, SnappingAtZoomOneAndThree) {
   EXPECT_EQ(box->SnapFrameRect(r), r);
 }
 
-namespace {
-
-// Lifts a rect, moves it by (dx, dy) image pixels and returns the box.
-void LiftAndMove(TibDrawBox& box, TRect source, int dx, int dy) {
-  box.SourceRect = source;
-  box.LiftSelection();
-  box.TargetRect = source;
-  box.Frame.SetVisible(true);
-  box.Frame.SetActive(true);
-  box.Frame.SetBounds(box.ImageRectToClient(source));
-  box.MoveSelection(dx, dy);
-}
-
-std::vector<uint32_t> ScreenCells(TibDrawBox& box) {
-  box.Invalidate();
-  box.EnsureComposed();
-  std::vector<uint32_t> cells;
-  for (int y = 0; y < box.ImageRect.Bottom; ++y)
-    for (int x = 0; x < box.ImageRect.Right; ++x) {
-      const TPoint c = box.ImageToClient({x, y});
-      cells.push_back(box.WindowImage().pixel(c.X + box.Scale / 2, c.Y + box.Scale / 2) & 0xFFFFFF);
-    }
-  return cells;
-}
-
-}  // namespace
-
 // What the floating selection shows equals what applying it writes, for each option.
 TEST(CanvasFloat, ShownEqualsApplied) {
   struct Options {

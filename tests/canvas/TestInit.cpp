@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QInputDevice>
 
 #include <cstdlib>
 #include "base/Init.h"
@@ -14,6 +15,9 @@ void TestInitLayers() {
   static char name[] = "test_canvas";
   static char* argv[] = {name, nullptr};
   setenv("QT_QPA_PLATFORM", "offscreen", 0);  // discovery runs without the test environment
+  // Qt's device list is made before the application, so that it is still there when the
+  // application (a static, ended at exit) frees a device Qt made for an event without one.
+  QInputDevice::devices();
   static QApplication app(argc, argv);
   InitPlatform();
   InitPlatformGui();

@@ -493,3 +493,22 @@ TEST(CanvasTools, ReplacerOutlineFollowsShiftAndStylesRefuseOutlines) {
     EXPECT_EQ(cell(p), PixelStyleAllows(2, p.X, p.Y, 0, 0, 0) ? 0xFF0000u : 0x808080u);
   }
 }
+
+// Hovering (moves without a button) over and off the image, in tools with and without hover
+// outlines, then leaving: Qt is never asked for a pointing device of its own (one made then
+// would outlive the application).
+TEST(CanvasTools, HoverMakesNoPointingDevice) {
+  auto icon = Make32(8, 8, {0xFF0000FF, 0x80FF0000});
+  auto box = MakeBox(100, 100);
+  box->SetSubIcon(icon.get());
+  box->BrushPoints.Add(TPoint{0, 0});
+  const auto devices = QInputDevice::devices();
+  for (int mode : {0, 2, 5, 10, 16}) {
+    box->SetMode(mode);
+    for (TPoint p : {TPoint{1, 1}, TPoint{6, 3}, TPoint{-4, -4}}) Move(*box, p, Qt::NoButton);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(box.get(), &leave);
+    box->EnsureComposed();
+  }
+  EXPECT_EQ(QInputDevice::devices(), devices);
+}

@@ -223,6 +223,12 @@ TEST(CanvasUndo, LargeSnapshotsArePackedAndComeBackWhole) {
   EXPECT_LT(shot.StoredSize(), shot.PlainSize() / 4);
   ASSERT_TRUE(box->Undo());
   EXPECT_EQ(Pixels(*box->GetImage()), before);
+  // The current state kept by the undo is packed too, after the restore.
+  const TUndoSnapshot& current = box->UndoList.Snapshot(1);
+  EXPECT_LT(current.StoredSize(), current.PlainSize() / 4);
+  ASSERT_TRUE(box->Redo());
+  EXPECT_EQ(box->GetImage()->RawPixel(10, 10), 0xFF00FF00u);
+  ASSERT_TRUE(box->Undo());
   // The history swap writes the plain form.
   std::unique_ptr<TStream> history;
   box->UndoList.SaveHistory(history);

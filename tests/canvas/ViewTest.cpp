@@ -223,3 +223,42 @@ TEST(CanvasView, ToolCursorsAreRegistered) {
   EXPECT_EQ(box->viewport()->cursor().hotSpot(), CanvasCursor(-32).hotSpot());
   EXPECT_EQ(box->viewport()->cursor().shape(), Qt::BitmapCursor);
 }
+
+// The border: single by default, none gives the viewport the whole control and the view
+// follows; the pens, the brush and OnAfterPaint are the users' own, the canvas paints nothing
+// with them and raises nothing.
+TEST(CanvasView, BorderPensAndAfterPaint) {
+  TibDrawBox plain;
+  EXPECT_EQ(plain.BorderStyle, bsSingle);
+  EXPECT_GT(plain.frameWidth(), 0);
+  EXPECT_EQ(plain.CurrentPen.Color, 0x0000FFu);
+  EXPECT_EQ(plain.CurrentPen.Style, psDot);
+  EXPECT_EQ(plain.SelectedPen.Color, 0u);
+  EXPECT_EQ(plain.SelectedPen.Style, psDot);
+  EXPECT_EQ(plain.CurrentBrush.Color, 0xFFFFFFu);
+
+  auto icon = Make32(8, 8, {0xFF0000FF, 0x80FF0000});
+  auto box = MakeBox(100, 100);
+  box->SetBorderStyle(bsSingle);
+  box->SetSubIcon(icon.get());
+  const int framed = box->viewport()->width();
+  EXPECT_LT(framed, 100);
+  int painted = 0;
+  box->OnAfterPaint = [&](TibDrawBox*) { ++painted; };
+  box->Invalidate();
+  box->EnsureComposed();
+  const QImage before = box->WindowImage().copy();
+  box->CurrentPen = TPen{0x00FF00, 3, psSolid, pmXor};
+  box->SelectedPen.Color = 0xFFFFFF;
+  box->CurrentBrush.Color = 0;
+  box->Invalidate();
+  box->EnsureComposed();
+  EXPECT_TRUE(box->WindowImage() == before);
+  EXPECT_EQ(painted, 0);
+
+  box->SetBorderStyle(bsNone);
+  EXPECT_EQ(box->frameWidth(), 0);
+  EXPECT_EQ(box->viewport()->width(), 100);
+  EXPECT_EQ(box->BackBuffer->Width(), 100);
+  EXPECT_EQ(box->Scale, 96 / 8);
+}
