@@ -26,20 +26,12 @@
 
 namespace {
 
-class DataModule : public ShellFixture {
+class DataModule : public WindowFixture {
 protected:
   void SetUp() override {
-    ShellFixture::SetUp();
-    RegisterIconWindow();
-    main = std::make_unique<TfmMain>();
+    WindowFixture::SetUp();
     dir = testsupport::MakeScratchDir("data-module");
   }
-  void TearDown() override {
-    SetSaveDialogRunner(nullptr);
-    main.reset();
-    ShellFixture::TearDown();
-  }
-  std::unique_ptr<TfmMain> main;
   std::string dir;
 };
 

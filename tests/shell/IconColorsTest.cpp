@@ -47,28 +47,7 @@ int CountPixels(const TBitmap& image, uint32_t rgb) {
   return n;
 }
 
-class IconColors : public ShellFixture {
-protected:
-  void SetUp() override {
-    ShellFixture::SetUp();
-    RegisterIconWindow();
-    main = std::make_unique<TfmMain>();
-  }
-  void TearDown() override {
-    main.reset();
-    ShellFixture::TearDown();
-  }
-  TfmIcon* NewDocument(int bits) {
-    Cfg().ChooseInitalImageFormat = false;
-    Cfg().NewIconW = Cfg().NewIconH = 32;
-    Cfg().NewIconBPP = bits;
-    TfmIcon* doc = NewImageDocument();
-    doc->ShowDocument();
-    QCoreApplication::processEvents();
-    return doc;
-  }
-  std::unique_ptr<TfmMain> main;
-};
+class IconColors : public WindowFixture {};
 
 TEST_F(IconColors, BrushAndEraserPaintWithTheShapeChosenAtCreation) {
   TfmIcon* doc = NewDocument(24);

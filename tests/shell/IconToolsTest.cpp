@@ -48,26 +48,11 @@ std::unique_ptr<TListByte> Weights(int side, uint8_t value) {
   return list;
 }
 
-class IconTools : public ShellFixture {
+class IconTools : public WindowFixture {
 protected:
-  void SetUp() override {
-    ShellFixture::SetUp();
-    RegisterIconWindow();
-    main = std::make_unique<TfmMain>();
-  }
   void TearDown() override {
-    main.reset();
+    WindowFixture::TearDown();
     LoadProgramBrushes(BrushesFilePath());
-    ShellFixture::TearDown();
-  }
-  TfmIcon* NewDocument(int bits) {
-    Cfg().ChooseInitalImageFormat = false;
-    Cfg().NewIconW = Cfg().NewIconH = 32;
-    Cfg().NewIconBPP = bits;
-    TfmIcon* doc = NewImageDocument();
-    doc->ShowDocument();
-    QCoreApplication::processEvents();
-    return doc;
   }
   // A brushes file of the given items.
   std::string BrushFile(const std::string& tag, const TShapeMaskList& items) {
@@ -76,7 +61,6 @@ protected:
     WriteShapeContainer(file, tag, items);
     return path;
   }
-  std::unique_ptr<TfmMain> main;
 };
 
 TEST_F(IconTools, OptionButtonsFollowTheCanvas) {

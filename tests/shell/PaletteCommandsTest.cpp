@@ -16,30 +16,20 @@
 
 namespace {
 
-class PaletteCommands : public ShellFixture {
+class PaletteCommands : public WindowFixture {
 protected:
   void SetUp() override {
-    ShellFixture::SetUp();
-    RegisterIconWindow();
-    main = std::make_unique<TfmMain>();
+    WindowFixture::SetUp();
     main->EnsureAllMenus();
     SetPalMessageSink([this](const std::string& m) { panelMessages.push_back(m); });
     dir = testsupport::MakeScratchDir("palette-commands");
   }
   void TearDown() override {
-    SetOpenDialogRunner(nullptr);
-    SetSaveDialogRunner(nullptr);
     SetPalMessageSink(nullptr);
-    main.reset();
-    ShellFixture::TearDown();
+    WindowFixture::TearDown();
   }
   TfmIcon* NewDocument(int bits) {
-    Cfg().ChooseInitalImageFormat = false;
-    Cfg().NewIconW = Cfg().NewIconH = 16;
-    Cfg().NewIconBPP = bits;
-    TfmIcon* doc = NewImageDocument();
-    doc->ShowDocument();
-    QCoreApplication::processEvents();
+    TfmIcon* doc = WindowFixture::NewDocument(bits, 16);
     main->UpdatePaletteActions();
     return doc;
   }
@@ -47,7 +37,6 @@ protected:
   bool PaletteMenuEnabled() {
     return main->findChild<QMenu*>("mnPalette")->menuAction()->isEnabled();
   }
-  std::unique_ptr<TfmMain> main;
   std::string dir;
   std::vector<std::string> panelMessages;
 };

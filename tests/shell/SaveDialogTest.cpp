@@ -12,20 +12,12 @@
 
 namespace {
 
-class SaveDialog : public ShellFixture {
+class SaveDialog : public WindowFixture {
 protected:
   void SetUp() override {
-    ShellFixture::SetUp();
-    RegisterIconWindow();
-    main = std::make_unique<TfmMain>();
+    WindowFixture::SetUp();
     dir = testsupport::MakeScratchDir("save-dialog");
   }
-  void TearDown() override {
-    SetSaveDialogRunner(nullptr);
-    main.reset();
-    ShellFixture::TearDown();
-  }
-  std::unique_ptr<TfmMain> main;
   std::string dir;
 };
 

@@ -2,6 +2,7 @@
 // private config folder with message boxes and dialogs answered by the test.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "shell/Main.h"
 #include "shell/Messages.h"
 #include "shell/UiServices.h"
+#include "shell/uIcon.h"
 #include "shell/uiconorani.h"
 #include "tests/common/TestSupport.h"
 
@@ -132,4 +134,31 @@ protected:
   TRecordingBoxes boxes;
   std::vector<std::string> dialogs;
   std::function<int(QDialog&)> OnDialog;
+};
+
+// A main window that opens image documents.
+class WindowFixture : public ShellFixture {
+protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    RegisterIconWindow();
+    main = std::make_unique<TfmMain>();
+  }
+  void TearDown() override {
+    SetOpenDialogRunner(nullptr);
+    SetSaveDialogRunner(nullptr);
+    main.reset();
+    ShellFixture::TearDown();
+  }
+  // A shown new document of side x side pixels at the bit count, from the stored defaults.
+  TfmIcon* NewDocument(int bits, int side = 32) {
+    Cfg().ChooseInitalImageFormat = false;
+    Cfg().NewIconW = Cfg().NewIconH = side;
+    Cfg().NewIconBPP = bits;
+    TfmIcon* doc = NewImageDocument();
+    doc->ShowDocument();
+    QCoreApplication::processEvents();
+    return doc;
+  }
+  std::unique_ptr<TfmMain> main;
 };
