@@ -545,6 +545,12 @@ void TibDrawBox::SetTransparencyColor(TColor Value) { TransparencyColor = ColorT
 
 void TibDrawBox::SetTransparencyColor2(TColor Value) { TransparencyColor2 = Value; }
 
+void TibDrawBox::SetColorSelected(TColor Value) {
+  if (Value == ColorSelected) return;
+  ColorSelected = Value;
+  Invalidate();
+}
+
 bool TibDrawBox::GridVisible() const {
   return ShowGrid && (Scale >= 4 || (Scale == 3 && !(GridPatternV && GridPatternH)));
 }

@@ -186,12 +186,15 @@ public:
   void SetTransparencyStyle(int Value);
   void SetTransparencyColor(TColor Value);
   void SetTransparencyColor2(TColor Value);
+  // Stored for the owner; a different value repaints, nothing draws with it.
+  void SetColorSelected(TColor Value);
   void SetMode(int Value);
   bool GridVisible() const;
   // A repaint: the window image is composed again before it is shown.
   void Invalidate();
   // Composes the window image now when a repaint is pending.
   void EnsureComposed();
+  bool RepaintPending() const { return ComposePending; }
   const QImage& WindowImage() const { return Screen; }
 
   // ---- Undo ----

@@ -254,6 +254,14 @@ TEST(CanvasView, BorderPensAndAfterPaint) {
   box->Invalidate();
   box->EnsureComposed();
   EXPECT_TRUE(box->WindowImage() == before);
+  // The selected colour repaints when it changes, and draws nothing.
+  EXPECT_EQ(plain.ColorSelected, 0xC0C0C0u);
+  box->SetColorSelected(0xC0C0C0);
+  EXPECT_FALSE(box->RepaintPending());
+  box->SetColorSelected(0x123456);
+  EXPECT_TRUE(box->RepaintPending());
+  box->EnsureComposed();
+  EXPECT_TRUE(box->WindowImage() == before);
   EXPECT_EQ(painted, 0);
 
   box->SetBorderStyle(bsNone);
