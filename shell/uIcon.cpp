@@ -398,6 +398,7 @@ void TfmIcon::SelectImage(TSubIcon* image) {
     if (box->IsModified()) Modified = true;
     box->SetSubIcon(image);
     box->Invalidate();
+    if (box->Mode == 5) BrushChosen(BrushIndex);  // a file brush needs a 32-bit image
     SyncPalette();
     UpdatePreviewArea();
   }

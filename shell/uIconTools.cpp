@@ -235,10 +235,13 @@ void TfmIcon::BrushChosen(int index) {
   BrushIndex = index;
   box->BrushPoints.Clear();
   box->BrushWeights.Clear();
-  if (index >= BuiltInShapeCount)
+  // A file brush paints by weight on 32-bit images only; on other depths the default shape
+  // stands in, so that the brush still paints there.
+  const TBitmap* image = box->GetImage();
+  if (index >= BuiltInShapeCount && image && image->PixelFormat() == pf32bit)
     box->BrushWeights.Assign(brushes[static_cast<size_t>(index - BuiltInShapeCount)].get());
   else
-    AddShapePatternPoints(index, box->BrushPoints);
+    AddShapePatternPoints(index >= BuiltInShapeCount ? 6 : index, box->BrushPoints);
 }
 
 void TfmIcon::EraserShapeChosen(int index) {

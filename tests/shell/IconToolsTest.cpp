@@ -14,6 +14,8 @@
 #include "canvas/icobox.h"
 #include "canvas/palview.h"
 #include "document/Init.h"
+#include "document/iconproject.h"
+#include "document/AdvancedIcon.h"
 #include "platform/Graphics.h"
 #include "platform/Streams.h"
 #include "raster/Gradient.h"
@@ -21,6 +23,7 @@
 #include "shell/PaintBox.h"
 #include "shell/StatusPanels.h"
 #include "shell/ToolOptionGlyphs.h"
+#include "shell/ToolShapes.h"
 #include "shell/uIcon.h"
 #include "shell/ucustomsize.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -196,6 +199,20 @@ TEST_F(IconTools, BrushFileBrushesAreOfferedOn32BitImages) {
   EXPECT_EQ(doc->box->BrushPoints.Count(), 0);
   ASSERT_EQ(doc->box->BrushWeights.Count(), 9);
   EXPECT_EQ(doc->box->BrushWeights.Get(4), 200);
+  // On an image of another depth the default shape stands in, and the choice is kept.
+  doc->box->SetMode(5);
+  TSubIcon* first = doc->CurrentImage;
+  auto indexed = MakeNewImageBitmap(16, 16, 8, "");
+  doc->Project->AddFromBitmap(indexed.get(), nullptr, 0);
+  doc->SelectImage(doc->Project->Icon->Images.Get(1));
+  TListPoint shape6;
+  AddShapePatternPoints(6, shape6);
+  EXPECT_EQ(doc->BrushIndex, 24);
+  EXPECT_EQ(doc->box->BrushWeights.Count(), 0);
+  EXPECT_TRUE(doc->box->BrushPoints.IsEqual(shape6));
+  doc->SelectImage(first);
+  EXPECT_EQ(doc->box->BrushPoints.Count(), 0);
+  EXPECT_EQ(doc->box->BrushWeights.Count(), 9);
   // A pattern brings back points and drops the weights.
   doc->BrushChosen(3);
   EXPECT_EQ(doc->box->BrushWeights.Count(), 0);
