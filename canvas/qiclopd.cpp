@@ -393,8 +393,7 @@ TPreviewFileDialog::TPreviewFileDialog(QWidget* owner, bool save)
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 10);
   FileDialog = new TEmbeddedFileDialog(this, [this] {
-    const QStringList files = FileDialog->selectedFiles();
-    DialogFile = files.isEmpty() ? std::string() : files.front().toStdString();
+    TakeSelectedFiles();
     return !CanClose || CanClose();
   });
   FileDialog->setWindowFlags(Qt::Widget);
@@ -444,8 +443,7 @@ TPreviewFileDialog::TPreviewFileDialog(QWidget* owner, bool save)
     if (OnTypeChange) OnTypeChange();
   });
   connect(FileDialog, &QFileDialog::accepted, this, [this] {
-    const QStringList files = FileDialog->selectedFiles();
-    DialogFile = files.isEmpty() ? std::string() : files.front().toStdString();
+    TakeSelectedFiles();
     accept();
   });
   connect(FileDialog, &QFileDialog::rejected, this, [this] { reject(); });
@@ -453,6 +451,12 @@ TPreviewFileDialog::TPreviewFileDialog(QWidget* owner, bool save)
 }
 
 TPreviewFileDialog::~TPreviewFileDialog() = default;
+
+void TPreviewFileDialog::TakeSelectedFiles() {
+  DialogFiles.clear();
+  for (const QString& file : FileDialog->selectedFiles()) DialogFiles.push_back(file.toStdString());
+  DialogFile = DialogFiles.empty() ? std::string() : DialogFiles.front();
+}
 
 TColor TPreviewFileDialog::PaintColor() const {
   return FromQColor(PaintPanel->palette().color(QPalette::Window));
@@ -481,6 +485,8 @@ void TPreviewFileDialog::ApplyProperties() {
   if (!names.isEmpty()) FileDialog->selectNameFilter(names[index]);
   UseFilter(index);
   FileDialog->setDefaultSuffix(QString::fromStdString(DefaultExt));
+  if (FileDialog->acceptMode() == QFileDialog::AcceptOpen)
+    FileDialog->setFileMode(MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   FileDialog->setOption(QFileDialog::DontConfirmOverwrite, !ConfirmOverwrite);
   if (!InitialDir.empty()) FileDialog->setDirectory(QString::fromStdString(InitialDir));
   if (!DialogFile.empty()) FileDialog->selectFile(QString::fromStdString(DialogFile));

@@ -115,6 +115,9 @@ public:
   int FilterIndex = 1;  // 1-based; 0 counts as 1
   std::string InitialDir;
   std::string DialogFile;
+  // An open dialog may take several files: DialogFiles holds them all, DialogFile the first.
+  bool MultiSelect = false;
+  std::vector<std::string> DialogFiles;
   std::string Title;
   std::string DefaultExt;
   bool ConfirmOverwrite = false;
@@ -133,6 +136,8 @@ public:
   virtual QImage PreviewWindowImage();
   // Applies Filter, FilterIndex, InitialDir and DialogFile to the file dialog.
   void ApplyProperties();
+  // The file dialog's selection into DialogFiles and DialogFile.
+  void TakeSelectedFiles();
   // Uses the filter at (0-based) index for the view.
   void UseFilter(int index);
 

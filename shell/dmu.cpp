@@ -110,6 +110,7 @@ bool RunFileDialog(TPreviewFileDialog& dialog, bool save, std::vector<std::strin
     QWidget* owner = dialog.parentWidget();
     if (!(save ? RunSaveDialog(owner, state) : RunOpenDialog(owner, state))) return false;
     dialog.DialogFile = state.FileName;
+    dialog.DialogFiles = state.Files;
     dialog.FilterIndex = state.FilterIndex <= 0 ? 1 : state.FilterIndex;
     // The runner stands for one confirmation: a refused one ends the dialog.
     if (dialog.CanClose && !dialog.CanClose()) return false;
@@ -119,7 +120,8 @@ bool RunFileDialog(TPreviewFileDialog& dialog, bool save, std::vector<std::strin
   auto* pictures = dynamic_cast<TOpenIcoDialog*>(&dialog);
   if (!(pictures ? pictures->Execute() : dialog.Execute())) return false;
   if (dialog.FilterIndex <= 0) dialog.FilterIndex = 1;
-  if (files) *files = {dialog.DialogFile};
+  if (files) *files = dialog.DialogFiles.empty() ? std::vector<std::string>{dialog.DialogFile}
+                                                : dialog.DialogFiles;
   return !dialog.DialogFile.empty();
 }
 

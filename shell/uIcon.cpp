@@ -36,6 +36,7 @@
 #include "platform/PngImage.h"
 #include "platform/SysUtils.h"
 #include "platform/System.h"
+#include "canvas/qiclopd.h"
 #include "shell/Config.h"
 #include "shell/Main.h"
 #include "shell/Messages.h"
@@ -48,6 +49,7 @@
 #include "base/StrUtils.h"
 #include "shell/qmenureop.h"
 #include "shell/unewimagesize.h"
+#include "shell/dmu.h"
 
 namespace {
 
@@ -72,18 +74,6 @@ bool IsContainerKind(int kind, int added) {
 }
 
 }  // namespace
-
-TFileDialogState& ImportDialog() {
-  static TFileDialogState state;
-  state.Filter =
-      "Images (*.bmp;*.gif;*.jpg;*.psd;*.wmf...)|*.jpg;*.jpeg;*.bmp;*.emf;*.wmf;*.gif;*.png;*.wbmp;"
-      "*.psd;*.pdd;*.xpm;*.xbm;*.tga;*.tif;*.tiff;*.icns;*rsrc;*.ico;*.cur;*.ani;*.icpr|"
-      "Windows bitmaps (*.bmp)|*.bmp|GIF images (*.gif)|*.gif|JPEG images (*.jpg;*.jpeg)|*.jpg;*.jpeg|"
-      "Photoshop images (*.psd;*.pdd)|*.psd;*.pdd|PNG images (*.png)|*.png|Metafiles (*.wmf;*.emf)|"
-      "*.wmf;*.emf|Targa images (*.tga)|*.tga|TIFF images (*.tif;*.tiff)|*.tif;*.tiff|"
-      "WAP bitmaps (*.wbmp)|*.wbmp|All files(*.*)|*.*";
-  return state;
-}
 
 std::unique_ptr<TBitmap> MakeNewImageBitmap(int width, int height, int bits,
                                             const std::string& palette) {
@@ -479,20 +469,25 @@ bool TfmIcon::CanPrevImage() { return lbIcon->count() > 1; }
 // ---- Operations of later issues ----
 
 void TfmIcon::AddImagesFromFiles() {
-  TFileDialogState& dialog = ImportDialog();
-  if (dialog.FileName.empty()) dialog.FileName = Cfg().LastImport;
+  TOpenIcoDialog& dialog = *dm->ImportFileDialog;
+  if (dialog.DialogFile.empty()) dialog.DialogFile = Cfg().LastImport;
+  // Several files for this run only.
+  dialog.MultiSelect = true;
   SizeAnswer.Clear();
   StopRequested = false;
   struct TRestore {
+    TOpenIcoDialog& Dialog;
     ~TRestore() {
+      Dialog.MultiSelect = false;
       SizeAnswer.Clear();
       MarkMainForUpdate();
     }
-  } restore;
-  if (!RunOpenDialog(this, dialog)) return;
-  for (const std::string& file : dialog.Files) {
+  } restore{dialog};
+  std::vector<std::string> files;
+  if (!RunFileDialog(dialog, false, &files)) return;
+  for (const std::string& file : files) {
     if (!LayerMode) {
-      const int status = OpenOrImportFile("", file, -1);
+      const int status = OpenOrImportFile("", file, dialog.SelectedIconIndex);
       if (status == 2)
         MessageBoxes().Show(this, Msg(34), "", TMsgIcon::None, mbOK);
       else

@@ -5,6 +5,7 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QTimer>
+#include <QFileDialog>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -263,6 +264,27 @@ TEST(PictureDialog, FilterIndexAndLastFile) {
   EXPECT_EQ(dialog.DialogFile, dir + "/kept.ico");
   dialog.RestoreLastFile(ini, "Last", "Gone");
   EXPECT_EQ(dialog.InitialDir.rfind(dir, 0), 0u);
+}
+
+TEST(PictureDialog, MultiSelectReturnsEveryChosenFile) {
+  const std::string dir = MakeScratchDir("picdlg-multi");
+  const std::string a = WriteIcon(dir + "/a.ico", {16}), b = WriteIcon(dir + "/b.ico", {16});
+  TOpenIcoDialog dialog;
+  dialog.MultiSelect = true;
+  dialog.InitialDir = dir;
+  QTimer::singleShot(0, &dialog, [&] {
+    EXPECT_EQ(dialog.FileDialog->fileMode(), QFileDialog::ExistingFiles);
+    dialog.FileDialog->selectFile("\"a.ico\" \"b.ico\"");
+    QMetaObject::invokeMethod(dialog.FileDialog, "accept");
+  });
+  ASSERT_TRUE(dialog.Execute());
+  std::vector<std::string> files = dialog.DialogFiles;
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{a, b}));
+  EXPECT_EQ(dialog.DialogFile, dialog.DialogFiles.front());
+  dialog.MultiSelect = false;
+  dialog.ApplyProperties();
+  EXPECT_EQ(dialog.FileDialog->fileMode(), QFileDialog::ExistingFile);
 }
 
 TEST(PictureDialog, LargePicturesAreFittedIntoThePane) {

@@ -16,12 +16,14 @@
 #include "document/AdvancedIcon.h"
 #include "document/BitmapFix32.h"
 #include "document/ExportHelpers.h"
+#include "canvas/qiclopd.h"
 #include "document/FileLoaders.h"
 #include "document/iconproject.h"
 #include "document/subIcon.h"
 #include "platform/Clipboard.h"
 #include "platform/Graphics.h"
 #include "shell/ShellHelpers.h"
+#include "shell/dmu.h"
 #include "shell/uIcon.h"
 #include "shell/uover.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -373,13 +375,22 @@ TEST_F(IconWindow, ExportAndAddImagesGoThroughTheirDialogs) {
   EXPECT_EQ(doc->FileName, dir + "/two.ico");  // exporting keeps the document's name
   EXPECT_FALSE(doc->IsModified());
 
+  // The import dialog starts on the last imported file and takes several files for this run.
+  Cfg().LastImport = dir + "/last.png";
+  std::string offered;
+  bool multi = false;
   SetOpenDialogRunner([&](QWidget*, TFileDialogState& d) {
+    offered = d.FileName;
+    multi = dm->ImportFileDialog->MultiSelect;
     d.Files = {dir + "/second.png", DocumentFixture("icon-hot.cur")};
     d.FileName = d.Files.front();
     return true;
   });
   doc->AddImagesFromFiles();
   SetOpenDialogRunner(nullptr);
+  EXPECT_EQ(offered, dir + "/last.png");
+  EXPECT_TRUE(multi);
+  EXPECT_FALSE(dm->ImportFileDialog->MultiSelect);
   EXPECT_EQ(doc->Project->Icon->Images.Count(), 5);
   EXPECT_EQ(doc->lbIcon->count(), 5);
   EXPECT_EQ(doc->lbIcon->currentRow(), 4);
