@@ -233,6 +233,27 @@ void DrawScaled32(TCanvas& canvas, TBitmap& picture, int x, int y, int width, in
 
 }  // namespace
 
+namespace {
+
+// Whether every pixel of a 1-bit mask is black.
+bool MaskAllBlack(const TBitmap& mask) {
+  if (mask.PixelFormat() != pf1bit || mask.Empty()) return false;
+  const bool zeroBlack = (mask.RawToColor(0) & 0xFFFFFF) == clBlack;
+  if (!zeroBlack && (mask.RawToColor(1) & 0xFFFFFF) != clBlack) return false;
+  const uint8_t black = zeroBlack ? 0x00 : 0xFF;
+  const int w = mask.Width(), bytes = w / 8, rest = w % 8;
+  const uint8_t restBits = static_cast<uint8_t>(0xFF00 >> rest);
+  for (int y = 0; y < mask.Height(); ++y) {
+    const uint8_t* row = mask.ScanLine(y);
+    for (int i = 0; i < bytes; ++i)
+      if (row[i] != black) return false;
+    if (rest && ((row[bytes] ^ black) & restBits) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void DrawSubIconScaled(TibDrawBox*, TCanvas& canvas, int x, TBitmap& scratch, TColor color1,
                        TColor color2, int style, const TSubIcon& image, const TRect& item,
                        int height, int width, int y) {
@@ -260,6 +281,9 @@ void DrawSubIconScaled(TibDrawBox*, TCanvas& canvas, int x, TBitmap& scratch, TC
     scratch.Canvas()->StretchBlt(rx, ry, width, height, *mask.Canvas(), 0, 0, w, h, cmSrcAnd);
     scratch.Canvas()->StretchBlt(rx, ry, width, height, *colour.Canvas(), 0, 0, w, h, cmSrcInvert);
     canvas.Draw(item.Left, item.Top, &scratch);
+  } else if (filter && colour.PixelFormat() == pf24bit && MaskAllBlack(mask)) {
+    // Black AND bits keep nothing of the background: the flattened picture is the colour.
+    DrawBitmapOnDCResampled(colour, canvas, x, y, width, height, filter, clNone);
   } else if (filter) {
     TBitmap flat(w, h, pf24bit);
     flat.Canvas()->Brush.Color = ColorToRGB(color2);
