@@ -21,6 +21,7 @@
 #include "raster/PaletteOps.h"
 #include "raster/PngPeek.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cstring>
 
@@ -274,6 +275,7 @@ void TSubIcon::GetSizeTexts(std::string& SizeText, std::string& DepthText) const
 }
 
 void TSubIcon::UpdateFromData() {
+  Revision = NextRevision();
   if (Data.empty()) return;
   Entry.BytesInRes = static_cast<uint32_t>(Data.size());
   bool fromPng = false;
@@ -445,9 +447,15 @@ HICON TSubIcon::GetHandle() {
   return Handle;
 }
 
+uint64_t TSubIcon::NextRevision() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
 void TSubIcon::FreeHandle() {
   if (Handle != 0) DestroyIcon(Handle);
   Handle = 0;
+  Revision = NextRevision();
 }
 
 void TSubIcon::FreeData() {

@@ -171,6 +171,7 @@ public:
 
   // The cached system icon, made from the data on first use; 0 without data.
   virtual HICON GetHandle();
+  // Drops the handle; every change of the data goes through here and moves Revision on.
   void FreeHandle();
   // Forgets the handle without destroying it (the caller took it over).
   void ReleaseHandle() { Handle = 0; }
@@ -215,6 +216,9 @@ public:
   uint16_t HotSpotX = 0;
   uint16_t HotSpotY = 0;
   bool Packed = false;
+  // A stamp of the data, new at each change and unique among all images: caches of pictures
+  // made from the data keep it to know when they are stale.
+  uint64_t Revision = NextRevision();
 
 protected:
   void InitFromStreamAt(TStream& Stream, int64_t Base, const TIconDir* CursorDir);
@@ -223,6 +227,7 @@ protected:
   void InitCopy(const TSubIcon& Source);
 
 private:
+  static uint64_t NextRevision();
   // Reads exactly Entry.BytesInRes bytes of data, refusing a length the stream cannot hold.
   void ReadData(TStream& Stream);
 };

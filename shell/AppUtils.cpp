@@ -183,15 +183,21 @@ void BrushToCenteredBitmap(TBitmap& bitmap, const TListByte& brush) {
 
 void DrawEffectPreviewBitmap(TCanvas& canvas, TBitmap& bitmap, TBitmap* mask, TColor color,
                              int y, int x) {
+  // Only the part that lands on a target bitmap is worked on.
+  int w = bitmap.Width(), h = bitmap.Height();
+  if (const TBitmap* target = canvas.Bitmap()) {
+    w = std::max(0, std::min(w, target->Width() - x));
+    h = std::max(0, std::min(h, target->Height() - y));
+  }
+  if (w == 0 || h == 0) return;
   if (bitmap.PixelFormat() == pf32bit) {
-    TBitmap back(bitmap.Width(), bitmap.Height(), pf24bit);
+    TBitmap back(w, h, pf24bit);
     back.Canvas()->Brush.Color = color;
-    back.Canvas()->FillRect(TRect{0, 0, back.Width(), back.Height()});
+    back.Canvas()->FillRect(TRect{0, 0, w, h});
     bmpAlphaDraw(bitmap, back);
     canvas.Draw(x, y, &back);
     return;
   }
-  const int w = bitmap.Width(), h = bitmap.Height();
   if (mask) canvas.BitBlt(x, y, w, h, *mask->Canvas(), 0, 0, cmSrcAnd);
   canvas.BitBlt(x, y, w, h, *bitmap.Canvas(), 0, 0, cmSrcInvert);
 }
@@ -227,6 +233,27 @@ void DrawScaled32(TCanvas& canvas, TBitmap& picture, int x, int y, int width, in
 
 }  // namespace
 
+namespace {
+
+// Whether every pixel of a 1-bit mask is black.
+bool MaskAllBlack(const TBitmap& mask) {
+  if (mask.PixelFormat() != pf1bit || mask.Empty()) return false;
+  const bool zeroBlack = (mask.RawToColor(0) & 0xFFFFFF) == clBlack;
+  if (!zeroBlack && (mask.RawToColor(1) & 0xFFFFFF) != clBlack) return false;
+  const uint8_t black = zeroBlack ? 0x00 : 0xFF;
+  const int w = mask.Width(), bytes = w / 8, rest = w % 8;
+  const uint8_t restBits = static_cast<uint8_t>(0xFF00 >> rest);
+  for (int y = 0; y < mask.Height(); ++y) {
+    const uint8_t* row = mask.ScanLine(y);
+    for (int i = 0; i < bytes; ++i)
+      if (row[i] != black) return false;
+    if (rest && ((row[bytes] ^ black) & restBits) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void DrawSubIconScaled(TibDrawBox*, TCanvas& canvas, int x, TBitmap& scratch, TColor color1,
                        TColor color2, int style, const TSubIcon& image, const TRect& item,
                        int height, int width, int y) {
@@ -254,6 +281,9 @@ void DrawSubIconScaled(TibDrawBox*, TCanvas& canvas, int x, TBitmap& scratch, TC
     scratch.Canvas()->StretchBlt(rx, ry, width, height, *mask.Canvas(), 0, 0, w, h, cmSrcAnd);
     scratch.Canvas()->StretchBlt(rx, ry, width, height, *colour.Canvas(), 0, 0, w, h, cmSrcInvert);
     canvas.Draw(item.Left, item.Top, &scratch);
+  } else if (filter && colour.PixelFormat() == pf24bit && MaskAllBlack(mask)) {
+    // Black AND bits keep nothing of the background: the flattened picture is the colour.
+    DrawBitmapOnDCResampled(colour, canvas, x, y, width, height, filter, clNone);
   } else if (filter) {
     TBitmap flat(w, h, pf24bit);
     flat.Canvas()->Brush.Color = ColorToRGB(color2);
@@ -302,6 +332,74 @@ void FillListItem(TCanvas& canvas, const TListItemState& state, int style, TColo
 
 }  // namespace
 
+namespace {
+
+// What the picture part of a list item is drawn from; the same key draws the same pixels.
+struct TListPictureKey {
+  const TSubIcon* Image = nullptr;
+  uint64_t Revision = 0;
+  TRect Item;
+  int TextX = 0, Style = 0;
+  TColor Color1 = 0, Color2 = 0, Brush = 0;
+  bool Selected = false, AlphaPath = false;
+  int Filter = 0;
+  friend bool operator==(const TListPictureKey&, const TListPictureKey&) = default;
+};
+
+struct TListPictureEntry {
+  TListPictureKey Key;
+  bool Valid = false;
+  TBitmap Picture{0, 0, pf24bit};
+};
+
+// The picture parts of the list items last drawn, one per image and item rectangle: a big
+// image is scaled down once per change instead of at every paint.
+constexpr size_t kListPictureLimit = 64;
+std::vector<std::unique_ptr<TListPictureEntry>>& ListPictures() {
+  static std::vector<std::unique_ptr<TListPictureEntry>> pictures;
+  return pictures;
+}
+
+TListPictureEntry* FindListPicture(const TListPictureKey& key) {
+  for (auto& entry : ListPictures())
+    if (entry->Key.Image == key.Image && entry->Key.Item == key.Item) return entry.get();
+  return nullptr;
+}
+
+bool ListPictureValid(const TListPictureKey& key) {
+  const TListPictureEntry* entry = FindListPicture(key);
+  return entry && entry->Valid && entry->Key == key;
+}
+
+// The bitmap that holds (or will hold) the picture of key, the size of the picture part.
+TBitmap* ListPicture(const TListPictureKey& key, const TRect& picture) {
+  if (picture.Width() <= 0 || picture.Height() <= 0) return nullptr;
+  TListPictureEntry* entry = FindListPicture(key);
+  if (!entry) {
+    auto& pictures = ListPictures();
+    if (pictures.size() >= kListPictureLimit) pictures.erase(pictures.begin());
+    pictures.push_back(std::make_unique<TListPictureEntry>());
+    entry = pictures.back().get();
+    entry->Key.Image = key.Image;
+    entry->Key.Item = key.Item;
+  }
+  return &entry->Picture;
+}
+
+void KeepListPicture(const TListPictureKey& key, TCanvas& canvas, const TRect& picture,
+                     TBitmap& kept) {
+  TListPictureEntry* entry = FindListPicture(key);
+  if (!entry) return;
+  kept.SetPixelFormat(pf24bit);
+  kept.SetSize(picture.Width(), picture.Height());
+  kept.Canvas()->BitBlt(0, 0, picture.Width(), picture.Height(), canvas, picture.Left,
+                        picture.Top, cmSrcCopy);
+  entry->Key = key;
+  entry->Valid = true;
+}
+
+}  // namespace
+
 void DrawImageListItem(TIconProject& project, int index, const TListItemState& state,
                        bool alphaPath, int style, TColor color1, TColor color2, int lineHeight,
                        int textX, TibDrawBox* control, TCanvas& canvas, const TRect& item) {
@@ -313,7 +411,14 @@ void DrawImageListItem(TIconProject& project, int index, const TListItemState& s
   const int boxW = textX - item.Left - 6, boxH = item.Bottom - item.Top - 4;
   const TRect picture{item.Left, item.Top, textX - 1, item.Bottom};
   const bool is32 = image->GetBitsPerPixel() == 32;
-  if (w <= boxW && h <= boxH) {
+  const TListPictureKey key{image,  image->Revision, item,  textX,  style,
+                            color1, color2,          state.Brush, state.Selected,
+                            alphaPath, Cfg().ResampleFilter};
+  TBitmap* cached = canvas.Bitmap() ? ListPicture(key, picture) : nullptr;
+  if (cached && ListPictureValid(key)) {
+    canvas.BitBlt(picture.Left, picture.Top, picture.Width(), picture.Height(), *cached->Canvas(),
+                  0, 0, cmSrcCopy);
+  } else if (w <= boxW && h <= boxH) {
     const int x = picture.Left + (picture.Right - picture.Left - w) / 2, y = middle - h / 2;
     if (is32 && alphaPath)
       DrawSubIconScaled(control, canvas, x, DocumentScratchBitmap(), color1, color2, style, *image,
@@ -334,6 +439,7 @@ void DrawImageListItem(TIconProject& project, int index, const TListItemState& s
     else
       DrawIconEx(canvas, x, y, image->GetHandle(), size.cx, size.cy, DI_NORMAL);
   }
+  if (cached && !ListPictureValid(key)) KeepListPicture(key, canvas, picture, *cached);
   std::string line1, line2;
   if (!state.Text.empty()) {
     SplitNameValue(state.Text, line1, line2);

@@ -360,6 +360,7 @@ int TfmIcon::OpenOrImportFile(const std::string& caption, const std::string& pat
       }
       TBitmap colour, mask;
       image.GetBitmaps(nullptr, &colour, &mask, 0);
+      image.FreeData();  // the loaded copy is dropped anyway: not kept beside the bitmaps
       AddBitmapToIconResized(pictures, colour, &mask, filter, kAlphaThreshold, keep, h, w);
     }
     if (status == 0) {

@@ -188,8 +188,15 @@ void TfmIcon::RenderPreview() {
   }
   const TConfig& c = Cfg();
   TBitmap& preview = *PreviewBitmap;
-  const int w = layers ? box->Layers->GetLayer(0)->Bitmap->Width() : image->Width();
-  const int h = layers ? box->Layers->GetLayer(0)->Bitmap->Height() : image->Height();
+  int w = layers ? box->Layers->GetLayer(0)->Bitmap->Width() : image->Width();
+  int h = layers ? box->Layers->GetLayer(0)->Bitmap->Height() : image->Height();
+  // Cut to the pane: the pixels are shown at their own size, so only the top-left part that
+  // fits is made.
+  const int pw = pnPreView->width() - 2 * kPreviewMargin, ph = pnPreView->height() - 2 * kPreviewMargin;
+  if (pw > 0 && ph > 0 && (w > pw || h > ph)) {
+    w = std::min(w, pw);
+    h = std::min(h, ph);
+  }
   if (preview.PixelFormat() != pf24bit) preview.SetPixelFormat(pf24bit);
   preview.SetSize(w, h);
   bmpFillPattern(preview, TRect{0, 0, w, h}, c.PreviewBGStyle, c.Preview, c.Preview2, 0, 0);
@@ -198,15 +205,14 @@ void TfmIcon::RenderPreview() {
   if (layers) {
     TBitmap flat(0, 0, pf32bit);
     box->Layers->Flatten(flat, clNone);
-    if (flat.Width() == w && flat.Height() == h) bmpAlphaDraw(flat, preview);
+    if (flat.Width() == box->Layers->GetLayer(0)->Bitmap->Width() &&
+        flat.Height() == box->Layers->GetLayer(0)->Bitmap->Height())
+      bmpAlphaDraw(flat, preview);
   } else if (image->PixelFormat() == pf32bit) {
     bmpAlphaDraw(*image, preview);
   } else {
     DrawEffectPreviewBitmap(*preview.Canvas(), *image, box->Mask.get(), 0, 0, 0);
   }
-  // Cut to the pane: the pixels are shown at their own size.
-  const int pw = pnPreView->width() - 2 * kPreviewMargin, ph = pnPreView->height() - 2 * kPreviewMargin;
-  if (pw > 0 && ph > 0 && (w > pw || h > ph)) preview.SetSize(std::min(w, pw), std::min(h, ph));
   if (box->PreviewBase) box->PreviewBase->Assign(&preview);
   impreview->update();
 }

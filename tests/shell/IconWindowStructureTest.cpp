@@ -17,8 +17,10 @@
 #include "document/AdvancedIcon.h"
 #include "document/iconproject.h"
 #include "document/subIcon.h"
+#include "platform/Canvas.h"
 #include "platform/Graphics.h"
 #include "raster/BitmapAccess.h"
+#include "shell/AppUtils.h"
 #include "shell/uIcon.h"
 #include "tests/shell/ShellTestSupport.h"
 
@@ -192,6 +194,63 @@ TEST_F(IconWindowStructure, ThePreviewShowsTheImageOverItsBackgroundAtItsOwnSize
   main->Action("mnViewPreviewArea")->trigger();
   EXPECT_FALSE(doc->pnPreView->isHidden());
   EXPECT_EQ(doc->box->PreviewBitmap, doc->PreviewBitmap.get());
+}
+
+// The bytes of a list item for row of project, drawn as the list draws it.
+std::string ListItemBytes(TIconProject& project, int row) {
+  TBitmap target(200, 60, pf24bit);
+  target.Canvas()->Brush.Color = 0xFFFFFF;
+  target.Canvas()->FillRect(TRect{0, 0, 200, 60});
+  DrawImageListItem(project, row, TListItemState{}, true, 0, 0xC0C0C0, 0xFFFFFF, 12, 64, nullptr,
+                    *target.Canvas(), TRect{0, 0, 200, 60});
+  std::string out;
+  for (int y = 0; y < target.Height(); ++y)
+    out.append(reinterpret_cast<const char*>(target.ScanLine(y)), target.Width() * 3);
+  return out;
+}
+
+// The same item drawn from a copy of the image, which no earlier drawing has seen.
+std::string FreshListItemBytes(const TSubIcon& image) {
+  TIconProject fresh;
+  fresh.AddImage(TSubIcon::CreateCopy(image));
+  return ListItemBytes(fresh, 0);
+}
+
+TEST_F(IconWindowStructure, TheListAndThePreviewShowTheCurrentPixelsAfterEachChange) {
+  Cfg().Preview = 0xFFFFFF;
+  Cfg().PreviewBGStyle = 0;
+  TfmIcon* doc = MakeDocument({{200, 200, pf24bit, 0xFF0000}, {200, 200, pf24bit, 0x00FF00}});
+  TIconProject& project = *doc->Project;
+  const auto image = [&](int row) -> const TSubIcon& { return *project.Icon->Images.Get(row); };
+  const std::string red = ListItemBytes(project, 0);
+  EXPECT_EQ(red, FreshListItemBytes(image(0)));
+  EXPECT_EQ(ListItemBytes(project, 0), red);  // drawn again from what was kept
+  EXPECT_EQ(doc->PreviewBitmap->PixelColor(1, 1), 0x0000FFu);
+
+  doc->box->Negative(true, true, true);
+  const std::string edited = ListItemBytes(project, 0);
+  EXPECT_NE(edited, red);
+  EXPECT_EQ(edited, FreshListItemBytes(image(0)));
+  EXPECT_EQ(doc->PreviewBitmap->PixelColor(1, 1), 0xFFFF00u);
+
+  doc->Undo();
+  EXPECT_EQ(ListItemBytes(project, 0), red);
+  EXPECT_EQ(doc->PreviewBitmap->PixelColor(1, 1), 0x0000FFu);
+
+  doc->lbIcon->setCurrentRow(1);
+  EXPECT_EQ(doc->PreviewBitmap->PixelColor(1, 1), 0x00FF00u);
+  EXPECT_EQ(ListItemBytes(project, 1), FreshListItemBytes(image(1)));
+
+  // A deleted image's place (and perhaps its memory) goes to other pictures.
+  project.DeleteImage(0);
+  TBitmap blue(200, 200, pf24bit);
+  bmpFill(blue, 0xFF0000);
+  project.AddFromBitmap(&blue, nullptr, 0);
+  doc->RefreshImageList(1);
+  EXPECT_EQ(ListItemBytes(project, 0), FreshListItemBytes(image(0)));
+  EXPECT_NE(ListItemBytes(project, 0), red);
+  EXPECT_EQ(ListItemBytes(project, 1), FreshListItemBytes(image(1)));
+  EXPECT_EQ(doc->PreviewBitmap->PixelColor(1, 1), 0xFF0000u);
 }
 
 TEST_F(IconWindowStructure, ThePreviewPaneKeepsItsHeightRules) {
