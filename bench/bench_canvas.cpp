@@ -94,8 +94,9 @@ void BM_RepaintZoom1Large(benchmark::State& state) {
 }
 BENCHMARK(BM_RepaintZoom1Large)->Unit(benchmark::kMillisecond);
 
-// Taking one snapshot (what the user waits for; packing runs behind) after the previous one
-// was packed, as between two edits, and restoring one; the whole canvas undo besides.
+// Taking one snapshot after a small edit (what the user waits for; packing runs behind) after
+// the previous one was packed, as between two edits, and restoring an older, packed one; the
+// whole canvas undo besides.
 void BM_UndoSnapshot5000(benchmark::State& state) {
   auto picture = PhotoLike(5000, 5000);
   auto icon = SubIconOf(*picture);
@@ -106,18 +107,30 @@ void BM_UndoSnapshot5000(benchmark::State& state) {
   double take = 0, restore = 0;
   int64_t stored = 0, plain = 0;
   int runs = 0;
-  box->UndoList.Add("Draw", nullptr, nullptr);
-  box->UndoList.Snapshot(0).WaitPacked();
+  // A 200 x 40 stroke-sized patch of the image.
+  auto edit = [&](int n) {
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 200; ++x)
+        box->GetImage()->SetRawPixel(100 + x, 100 + 120 * n + y, 0xFF000000u | (n * 7919 + x));
+  };
+  for (int i = 0; i < 2; ++i) {
+    edit(i);
+    box->UndoList.Add("Draw", nullptr, nullptr);
+    box->UndoList.Snapshot(i).WaitPacked();
+  }
   for (auto _ : state) {
+    edit(2 + runs);
     auto t0 = std::chrono::steady_clock::now();
     box->UndoList.Add("Draw", nullptr, nullptr);
     auto t1 = std::chrono::steady_clock::now();
     const TUndoSnapshot& shot = box->UndoList.Snapshot(box->UndoList.Count() - 1);
     stored = shot.StoredSize();  // waits for the packer
     plain = shot.PlainSize();
+    const TUndoSnapshot& older = box->UndoList.Snapshot(box->UndoList.Count() - 2);
+    older.WaitPacked();
     auto t2 = std::chrono::steady_clock::now();
     {
-      auto stream = shot.Open();
+      auto stream = older.Open();
       box->UndoList.LoadState(*stream);
     }
     auto t3 = std::chrono::steady_clock::now();
@@ -135,7 +148,7 @@ void BM_UndoSnapshot5000(benchmark::State& state) {
   state.counters["canvas_undo_ms"] = ms(t5 - t4).count();
   state.counters["writeback_ms"] = ms(t6 - t5).count();
   state.counters["plain_MB"] = plain / 1e6;
-  state.counters["packed_MB"] = stored / 1e6;
+  state.counters["stored_MB"] = stored / 1e6;
 }
 BENCHMARK(BM_UndoSnapshot5000)->Iterations(4)->Unit(benchmark::kMillisecond);
 

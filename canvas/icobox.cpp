@@ -151,8 +151,15 @@ void TibDrawBox::ReloadSubIcon() {
   Image = std::make_unique<TBitmap>();
   if (!Mask) Mask = std::make_unique<TBitmap>(0, 0, pf1bit);
   SubIcon->GetBitmaps(nullptr, Image.get(), Mask.get(), clNone);
-  FloatImage->Assign(Image.get());
+  ResetFloatImage();
   ResetView();
+}
+
+void TibDrawBox::ResetFloatImage() {
+  const TBitmap* image = GetImage();
+  auto empty = std::make_unique<TBitmap>(0, 0, image ? image->PixelFormat() : pfDevice);
+  if (image && !image->Palette().empty()) empty->SetPalette(image->Palette());
+  FloatImage = std::move(empty);
 }
 
 void TibDrawBox::ComposeView() {

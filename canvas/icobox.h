@@ -359,6 +359,9 @@ public:
   void Stroke();
   void PlaceText(const std::string& Text, const TFont& Font);
   void ImageSizeChanged();
+  // FloatImage takes the image's format and palette, without pixels: nothing floats, and
+  // lifting, pasting and placing text size it.
+  void ResetFloatImage();
   void SetLockAlpha(bool Value);
   void SetLockRGB(bool Value);
   void SetColorA32(uint32_t Value, bool RepaintNow);

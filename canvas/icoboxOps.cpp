@@ -121,7 +121,7 @@ void TibDrawBox::Rotate(int Angle) {
 void TibDrawBox::ImageSizeChanged() {
   if (!HasImage()) return;
   ViewImage->SetSize(GetImage()->Width(), GetImage()->Height());
-  FloatImage->Assign(GetImage());
+  ResetFloatImage();
   if (EditedMask()) FloatMask->Assign(EditedMask());
   ImageChanged();
   ResetView();

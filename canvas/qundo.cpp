@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int64_t ChunkBytes = 4 << 20;
-
 int WorkerCount() {
   const unsigned n = std::thread::hardware_concurrency();
   return static_cast<int>(std::clamp(n, 1u, 4u));
@@ -156,76 +154,123 @@ TUndoReadStream::TUndoReadStream(std::shared_ptr<const TSnapshotBytes> bytes)
   SetPointer(shared_->data(), static_cast<int64_t>(shared_->size()));
 }
 
-TUndoReadStream::TUndoReadStream(std::unique_ptr<TSnapshotBytes> bytes)
-    : shared_(std::move(bytes)), unpacked_(true) {
-  SetPointer(shared_->data(), static_cast<int64_t>(shared_->size()));
-}
-
-TUndoReadStream::~TUndoReadStream() {
-  // Bytes unpacked for this reader alone go back to the pool.
-  if (unpacked_ && shared_.use_count() == 1)
-    ReturnToPool(std::move(const_cast<TSnapshotBytes&>(*shared_)));
-}
+TUndoReadStream::~TUndoReadStream() = default;
 
 // ---- Snapshots ----
+
+namespace {
+// Plain bytes shared by a snapshot and its readers; the buffer goes back to the pool after the
+// last of them.
+std::shared_ptr<const TSnapshotBytes> Share(TSnapshotBytes bytes) {
+  return std::shared_ptr<TSnapshotBytes>(new TSnapshotBytes(std::move(bytes)),
+                                         [](TSnapshotBytes* p) {
+                                           ReturnToPool(std::move(*p));
+                                           delete p;
+                                         });
+}
+}  // namespace
+
+// BlockBytes of plain bytes, deflated (or as they are when deflating failed).
+struct TUndoSnapshot::Block {
+  std::vector<uint8_t> bytes;
+  bool raw = false;
+};
 
 struct TUndoSnapshot::State {
   std::mutex lock;
   std::condition_variable changed;
   bool packing = false;
   bool packStarted = false;
+  bool dropPlain = false;  // drop the plain bytes once packed
   int64_t plainSize = 0;
-  // Null once packed; readers that opened it keep their reference.
-  std::shared_ptr<TSnapshotBytes> plain;
-  std::vector<std::vector<uint8_t>> chunks;  // deflated, ChunkBytes of plain bytes each
+  int64_t ownBytes = 0;  // packed bytes of the blocks not shared with the base
+  // The plain bytes while this is the reference or not packed yet; readers keep their own.
+  std::shared_ptr<const TSnapshotBytes> plain;
+  // The snapshot compared with, and its plain bytes, until packed.
+  std::shared_ptr<State> base;
+  std::shared_ptr<const TSnapshotBytes> basePlain;
+  std::vector<std::shared_ptr<const Block>> blocks;
 
+  void Wait() {
+    std::unique_lock guard(lock);
+    changed.wait(guard, [&] { return !packing; });
+  }
+
+  // Blocks equal to the base's at the same offset are shared with it, the others deflated.
   void Pack() {
-    std::shared_ptr<TSnapshotBytes> source;
+    std::shared_ptr<const TSnapshotBytes> source, reference;
+    std::shared_ptr<State> from;
     {
       std::lock_guard guard(lock);
       source = plain;
+      from = std::move(base);
+      reference = std::move(basePlain);
+    }
+    std::vector<std::shared_ptr<const Block>> shared;
+    if (from && reference) {
+      from->Wait();
+      std::lock_guard guard(from->lock);
+      shared = from->blocks;
     }
     const uint8_t* bytes = source->data();
-    const int count = static_cast<int>((plainSize + ChunkBytes - 1) / ChunkBytes);
-    std::vector<std::vector<uint8_t>> out(count);
-    bool ok = true;
-    std::mutex okLock;
+    const int count = static_cast<int>((plainSize + BlockBytes - 1) / BlockBytes);
+    if (static_cast<int>(shared.size()) != count) reference.reset();
+    std::vector<std::shared_ptr<const Block>> out(count);
+    std::vector<int64_t> own(count, 0);
     ParallelFor(count, [&](int i) {
-      const int64_t from = i * ChunkBytes;
-      const uLong len = static_cast<uLong>(std::min(ChunkBytes, plainSize - from));
-      uLongf packedLen = compressBound(len);
-      out[i].resize(packedLen);
-      if (compress2(out[i].data(), &packedLen, bytes + from, len, 1) != Z_OK) {
-        std::lock_guard guard(okLock);
-        ok = false;
+      const int64_t at = i * BlockBytes;
+      const uLong len = static_cast<uLong>(std::min(BlockBytes, plainSize - at));
+      if (reference && std::memcmp(reference->data() + at, bytes + at, len) == 0) {
+        out[i] = shared[i];
         return;
       }
-      out[i].resize(packedLen);
-      out[i].shrink_to_fit();
-    });
-    {
-      std::lock_guard guard(lock);
-      if (ok) {
-        chunks = std::move(out);
-        plain.reset();
+      auto block = std::make_shared<Block>();
+      uLongf packedLen = compressBound(len);
+      block->bytes.resize(packedLen);
+      if (compress2(block->bytes.data(), &packedLen, bytes + at, len, 1) == Z_OK &&
+          packedLen < len) {
+        block->bytes.resize(packedLen);
+      } else {
+        block->bytes.assign(bytes + at, bytes + at + len);
+        block->raw = true;
       }
-      packing = false;
-      changed.notify_all();
-    }
-    // No reader holds the plain bytes any more: their buffer serves the next snapshot.
-    if (ok && source.use_count() == 1) ReturnToPool(std::move(*source));
+      block->bytes.shrink_to_fit();
+      own[i] = static_cast<int64_t>(block->bytes.size());
+      out[i] = std::move(block);
+    });
+    reference.reset();
+    from.reset();
+    source.reset();
+    std::lock_guard guard(lock);
+    blocks = std::move(out);
+    for (int64_t n : own) ownBytes += n;
+    if (dropPlain) plain.reset();
+    packing = false;
+    changed.notify_all();
   }
 };
 
-TUndoSnapshot::TUndoSnapshot(TSnapshotBytes plain, bool PackNow)
+namespace {
+bool Large(int64_t size) { return size >= TUndoSnapshot::PackThreshold; }
+}  // namespace
+
+TUndoSnapshot::TUndoSnapshot(TSnapshotBytes plain, const TUndoSnapshot* Base, bool PackNow)
     : state_(std::make_shared<State>()) {
   state_->plainSize = static_cast<int64_t>(plain.size());
-  state_->plain = std::make_shared<TSnapshotBytes>(std::move(plain));
+  state_->plain = Share(std::move(plain));
+  if (Base && Base->state_->plainSize == state_->plainSize && Large(state_->plainSize)) {
+    Base->StartPacking();
+    std::lock_guard guard(Base->state_->lock);
+    if (Base->state_->plain) {
+      state_->base = Base->state_;
+      state_->basePlain = Base->state_->plain;
+    }
+  }
   if (PackNow) StartPacking();
 }
 
-void TUndoSnapshot::StartPacking() {
-  if (state_->plainSize < PackThreshold) return;
+void TUndoSnapshot::StartPacking() const {
+  if (!Large(state_->plainSize)) return;
   {
     std::lock_guard guard(state_->lock);
     if (state_->packing || state_->packStarted) return;
@@ -234,48 +279,70 @@ void TUndoSnapshot::StartPacking() {
   std::thread([state = state_] { state->Pack(); }).detach();
 }
 
+void TUndoSnapshot::DropPlain() const {
+  if (!Large(state_->plainSize)) return;
+  {
+    std::lock_guard guard(state_->lock);
+    if (state_->packStarted && !state_->packing) {
+      state_->plain.reset();
+      return;
+    }
+    state_->dropPlain = true;
+  }
+  StartPacking();
+}
+
 TUndoSnapshot::~TUndoSnapshot() = default;
 
 int64_t TUndoSnapshot::PlainSize() const { return state_->plainSize; }
 
-void TUndoSnapshot::WaitPacked() const {
-  std::unique_lock guard(state_->lock);
-  state_->changed.wait(guard, [&] { return !state_->packing; });
-}
+void TUndoSnapshot::WaitPacked() const { state_->Wait(); }
 
 int64_t TUndoSnapshot::StoredSize() const {
   WaitPacked();
   std::lock_guard guard(state_->lock);
-  if (state_->plain) return state_->plainSize;
-  int64_t total = 0;
-  for (const auto& c : state_->chunks) total += static_cast<int64_t>(c.size());
-  return total;
+  return state_->packStarted ? state_->ownBytes : state_->plainSize;
 }
 
-std::unique_ptr<TUndoReadStream> TUndoSnapshot::Open() const {
+std::unique_ptr<TUndoReadStream> TUndoSnapshot::Open(bool KeepPlain) const {
   const int64_t size = state_->plainSize;
   {
     std::lock_guard guard(state_->lock);
     if (state_->plain) return std::make_unique<TUndoReadStream>(state_->plain);
   }
-  // Packed chunks never change once the plain bytes are gone.
-  const auto& chunks = state_->chunks;
-  auto bytes = std::make_unique<TSnapshotBytes>(TakeSnapshotBuffer(static_cast<size_t>(size)));
-  bytes->resize(static_cast<size_t>(size));
-  uint8_t* dest = bytes->data();
-  bool ok = true;
+  // The plain bytes go only once packing has finished, and the blocks never change after.
+  const auto& blocks = state_->blocks;
+  auto bytes = TakeSnapshotBuffer(static_cast<size_t>(size));
+  bytes.resize(static_cast<size_t>(size));
+  uint8_t* dest = bytes.data();
+  bool ok = static_cast<int64_t>(blocks.size()) == (size + BlockBytes - 1) / BlockBytes;
   std::mutex okLock;
-  ParallelFor(static_cast<int>(chunks.size()), [&](int i) {
-    const int64_t from = i * ChunkBytes;
-    uLongf len = static_cast<uLongf>(std::min(ChunkBytes, size - from));
-    const uLongf want = len;
-    if (uncompress(dest + from, &len, chunks[i].data(), chunks[i].size()) != Z_OK || len != want) {
-      std::lock_guard guard(okLock);
-      ok = false;
-    }
-  });
+  if (ok)
+    ParallelFor(static_cast<int>(blocks.size()), [&](int i) {
+      const int64_t at = i * BlockBytes;
+      uLongf len = static_cast<uLongf>(std::min(BlockBytes, size - at));
+      const uLongf want = len;
+      const Block& block = *blocks[i];
+      bool good;
+      if (block.raw) {
+        good = block.bytes.size() == want;
+        if (good) std::memcpy(dest + at, block.bytes.data(), want);
+      } else {
+        good = uncompress(dest + at, &len, block.bytes.data(), block.bytes.size()) == Z_OK &&
+               len == want;
+      }
+      if (!good) {
+        std::lock_guard guard(okLock);
+        ok = false;
+      }
+    });
   if (!ok) throw EReadError("Stream read error");
-  return std::make_unique<TUndoReadStream>(std::move(bytes));
+  auto plain = Share(std::move(bytes));
+  if (KeepPlain) {
+    std::lock_guard guard(state_->lock);
+    if (!state_->plain) state_->plain = plain;
+  }
+  return std::make_unique<TUndoReadStream>(std::move(plain));
 }
 
 // ---- TUndoList ----
@@ -293,6 +360,18 @@ void TUndoList::Clear() {
 
 void TUndoList::FreeAll() {
   while (!Items.empty()) Items.pop_back();
+  Reference.reset();
+}
+
+void TUndoList::SetReference(const std::shared_ptr<TUndoSnapshot>& Shot) {
+  if (Reference && Reference != Shot) Reference->DropPlain();
+  Reference = Shot;
+}
+
+void TUndoList::AppendSnapshot(const std::string& Caption, TSnapshotBytes Bytes, bool PackNow) {
+  auto shot = std::make_shared<TUndoSnapshot>(std::move(Bytes), Reference.get(), PackNow);
+  Items.push_back({Caption, shot});
+  SetReference(shot);
 }
 
 void TUndoList::Add(const std::string& Caption, void* A, TPersistent* B) {
@@ -304,7 +383,7 @@ void TUndoList::AddSnapshot(const std::string& Caption, void* A, TPersistent* B,
   if (static_cast<int>(Items.size()) >= Capacity && !Items.empty()) Items.erase(Items.begin());
   TUndoWriteStream stream;
   SaveState(stream, A, B);
-  Items.push_back({Caption, std::make_unique<TUndoSnapshot>(stream.Take(), PackNow)});
+  AppendSnapshot(Caption, stream.Take(), PackNow);
   Position = Top = static_cast<int32_t>(Items.size());
   ++ChangeCount;
 }
@@ -318,13 +397,21 @@ bool TUndoList::CanRedo() const {
 }
 
 bool TUndoList::LoadAt(int Index) {
+  const std::shared_ptr<TUndoSnapshot> shot = Items[Index].Snapshot;
   std::unique_ptr<TUndoReadStream> stream;
   try {
-    stream = Items[Index].Snapshot->Open();
+    stream = shot->Open(true);
   } catch (const Exception&) {
     return false;
   }
-  LoadState(*stream);
+  try {
+    LoadState(*stream);
+  } catch (...) {
+    if (shot != Reference) shot->DropPlain();
+    throw;
+  }
+  // The state equals this snapshot now: the next one is compared with it.
+  SetReference(shot);
   return true;
 }
 
@@ -414,7 +501,7 @@ void TUndoList::LoadHistory(TStream* Stream) {
       if (len < 0 || len > Stream->Size() - Stream->Position()) break;
       TSnapshotBytes item(static_cast<size_t>(len));
       if (len > 0) Stream->ReadBuffer(item.data(), len);
-      Items.push_back({std::string(), std::make_unique<TUndoSnapshot>(std::move(item))});
+      AppendSnapshot(std::string(), std::move(item), true);
     }
   } catch (const Exception&) {
   }

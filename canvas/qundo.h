@@ -1,8 +1,10 @@
 // A list of captioned snapshots of some state, with a position for undo and redo, a capacity
 // and a change count. What a snapshot holds is up to the subclass (SaveState / LoadState).
 //
-// Large snapshots are packed (zlib, in row-sized chunks) on a worker thread after they are
-// taken, so taking one costs a copy; LoadState and SaveHistory see the plain bytes again.
+// Large snapshots are packed on a worker thread after they are taken, so taking one costs a
+// copy: in blocks, each block equal to the one at the same offset of the snapshot taken or
+// restored before (the reference, whose plain bytes the list keeps) is shared with it, the
+// others are deflated. LoadState and SaveHistory see the plain bytes again.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -59,37 +61,42 @@ private:
 class TUndoReadStream : public TCustomMemoryStream {
 public:
   explicit TUndoReadStream(std::shared_ptr<const TSnapshotBytes> bytes);
-  explicit TUndoReadStream(std::unique_ptr<TSnapshotBytes> bytes);
   ~TUndoReadStream() override;
 
 private:
   std::shared_ptr<const TSnapshotBytes> shared_;
-  bool unpacked_ = false;
 };
 
 // One snapshot: its bytes, kept plain until the packer has run, then packed.
 class TUndoSnapshot {
 public:
+  // Base: the snapshot whose equal blocks are shared (none, or of another size: none shared).
   // PackNow false: kept plain until StartPacking.
-  explicit TUndoSnapshot(TSnapshotBytes plain, bool PackNow = true);
+  TUndoSnapshot(TSnapshotBytes plain, const TUndoSnapshot* Base, bool PackNow = true);
   ~TUndoSnapshot();
   TUndoSnapshot(const TUndoSnapshot&) = delete;
   TUndoSnapshot& operator=(const TUndoSnapshot&) = delete;
 
   // Bytes at or above this size are packed in the background.
   static constexpr int64_t PackThreshold = 256 * 1024;
+  static constexpr int64_t BlockBytes = 64 * 1024;
 
-  // The plain bytes as a stream at position 0 (unpacked again when the packer dropped them).
-  std::unique_ptr<TUndoReadStream> Open() const;
+  // The plain bytes as a stream at position 0 (unpacked again when the packer dropped them);
+  // KeepPlain: unpacked bytes are kept as well, for the next snapshot to be compared with.
+  std::unique_ptr<TUndoReadStream> Open(bool KeepPlain = false) const;
   int64_t PlainSize() const;
-  // Bytes held now (packed size once packed); waits for the packer.
+  // Bytes of this snapshot's own packed blocks (those not shared with its base), or the plain
+  // size while it is not packed; waits for the packer.
   int64_t StoredSize() const;
   // Waits until the packer has finished with this snapshot.
   void WaitPacked() const;
   // Packs a large snapshot in the background unless that was started already.
-  void StartPacking();
+  void StartPacking() const;
+  // The plain bytes of a large snapshot go once it is packed.
+  void DropPlain() const;
 
 private:
+  struct Block;
   struct State;
   std::shared_ptr<State> state_;
 };
@@ -133,9 +140,13 @@ public:
 private:
   struct TItem {
     std::string Caption;
-    std::unique_ptr<TUndoSnapshot> Snapshot;
+    std::shared_ptr<TUndoSnapshot> Snapshot;
   };
   bool LoadAt(int Index);
   void AddSnapshot(const std::string& Caption, void* A, TPersistent* B, bool PackNow);
+  void AppendSnapshot(const std::string& Caption, TSnapshotBytes Bytes, bool PackNow);
+  void SetReference(const std::shared_ptr<TUndoSnapshot>& Shot);
   std::vector<TItem> Items;
+  // The snapshot equal to the state last saved or restored; its plain bytes are kept.
+  std::shared_ptr<TUndoSnapshot> Reference;
 };

@@ -265,18 +265,27 @@ void bmpFlattenAlpha(const TBitmap& source, TBitmap& dest, TColor background) {
   const int w = std::min(source.Width(), dest.Width());
   const int h = std::min(source.Height(), dest.Height());
   const uint8_t bg[3] = {GetBValue(background), GetGValue(background), GetRValue(background)};
-  if (Is24(dest) || Is32(dest)) {
-    const bool dest32 = Is32(dest);
+  if (Is32(dest)) {
+    // Opaque pixels stay as they are and clear ones become the background.
+    const uint32_t clear = FlattenPixel32(0, background);
     for (int y = 0; y < h; ++y) {
       const uint8_t* s = source.ScanLine(y);
       uint8_t* d = dest.ScanLine(y);
       for (int x = 0; x < w; ++x) {
-        if (dest32) {
-          Store32(d + 4 * x, FlattenPixel32(Load32(s + 4 * x), background));
-        } else {
-          std::memcpy(d + 3 * x, bg, 3);
-          BlendOver24(Load32(s + 4 * x), d + 3 * x);
-        }
+        const uint32_t v = Load32(s + 4 * x);
+        const uint32_t a = v >> 24;
+        Store32(d + 4 * x, a == 255 ? v : a == 0 ? clear : FlattenPixel32(v, background));
+      }
+    }
+    return;
+  }
+  if (Is24(dest)) {
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* s = source.ScanLine(y);
+      uint8_t* d = dest.ScanLine(y);
+      for (int x = 0; x < w; ++x) {
+        std::memcpy(d + 3 * x, bg, 3);
+        BlendOver24(Load32(s + 4 * x), d + 3 * x);
       }
     }
     return;

@@ -232,6 +232,14 @@ TEST(ComposeTest, FlatteningAndColorBlends) {
   auto flat32 = Filled(pf32bit, 3, 1, 0);
   bmpFlattenAlpha(*img, *flat32, clBlue);
   EXPECT_EQ(ToGrid(*flat32), (Grid{{0xFF80007F, 0xFF0000FF, 0xFF4040FF}}));
+  // Every alpha, the opaque and clear ones included, as the per-pixel rule gives it.
+  TBitmap all(256, 1, pf32bit), flatAll(256, 1, pf32bit);
+  for (int a = 0; a < 256; ++a) all.SetRawPixel(a, 0, uint32_t(a) << 24 | 0x9C3A71u);
+  bmpFlattenAlpha(all, flatAll, RGB(0x21, 0xE4, 0x07));
+  for (int a = 0; a < 256; ++a)
+    ASSERT_EQ(flatAll.RawPixel(a, 0), FlattenPixel32(all.RawPixel(a, 0), RGB(0x21, 0xE4, 0x07)))
+        << a;
+  EXPECT_EQ(flatAll.RawPixel(255, 0), 0xFF9C3A71u);
   auto flat4 = Filled(pf4bit, 3, 1, 0);
   bmpFlattenAlpha(*img, *flat4, clBlue);
   EXPECT_EQ(flat4->PixelColor(0, 0), clPurple);
