@@ -34,8 +34,16 @@ void FillStripesDirect(TBitmap& bitmap, int direction, int width, TColor evenCol
                        TColor oddColor, const TRect& r, int64_t W, int64_t H) {
   const TOpaquePixel even(ColorToRGB(evenColor)), odd(ColorToRGB(oddColor));
   const int size = bitmap.PixelFormat() == pf32bit ? 4 : 3;
+  // The stripes repeat every two stripe widths down: rows past the first period are copies.
+  const int64_t period = 2 * int64_t{width};
+  const size_t bytes = static_cast<size_t>(r.Right - r.Left) * size;
   for (int y = r.Top; y < r.Bottom; ++y) {
     uint8_t* p = bitmap.ScanLine(y) + static_cast<size_t>(r.Left) * size;
+    if (y - r.Top >= period) {
+      std::memcpy(p, bitmap.ScanLine(static_cast<int>(y - period)) + static_cast<size_t>(r.Left) * size,
+                  bytes);
+      continue;
+    }
     const int64_t base = direction == 0 ? int64_t{y} : W + H - y;
     for (int x = r.Left; x < r.Right; ++x, p += size)
       PutPixel(p, ((base + x) / width) & 1 ? odd : even, size);

@@ -456,7 +456,8 @@ TEST(BitmapPatterns, DirectStripes) {
   for (int dir : {0, 1}) {
     for (TPixelFormat f : {pf24bit, pf32bit}) {
       SCOPED_TRACE(dir * 100 + f);
-      const int W = 7, H = 5, width = 3;
+      // Taller than two stripe widths: the rows below the first period repeat it.
+      const int W = 7, H = 11, width = 3;
       auto s = Make(f, W, H);
       bmpFillStripes(*s, dir, width, clRed, clBlue);
       auto e = Make(f, W, H, clLime);
@@ -466,7 +467,7 @@ TEST(BitmapPatterns, DirectStripes) {
           const int stripe = dir == 0 ? (x + y) / width : (x + W + H - y) / width;
           const TColor want = stripe & 1 ? clBlue : clRed;
           ASSERT_EQ(s->PixelColor(x, y), want) << x << "," << y;
-          const bool inside = x >= 2 && x < 5 && y >= 1;
+          const bool inside = x >= 2 && x < 5 && y >= 1 && y < 9;
           ASSERT_EQ(e->PixelColor(x, y), inside ? want : clLime) << x << "," << y;
           if (f == pf32bit) {
             ASSERT_EQ(s->RawPixel(x, y) >> 24, 0xFFu);
