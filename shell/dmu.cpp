@@ -1,6 +1,5 @@
 #include "shell/dmu.h"
 
-#include "shell/Brushes.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
@@ -177,7 +176,6 @@ Tdm::Tdm(QWidget* owner)
   dm = this;
   SaveFilterIndex = FindFilterByExt(SaveImageFilter, "ico");
   SetPalFileWriter(&WritePaletteFile);
-  Brushes = &ProgramBrushes();
 }
 
 Tdm::~Tdm() {

@@ -61,8 +61,7 @@ public:
   int SaveFilterIndex = 0;
   TLazy<TOpenPalDialog> OpenPaletteDialog;
   TLazy<TSavePalDialog> SavePaletteDialog;
-  // The program's brush masks (shell/Brushes.h), read when the module is made.
-  TShapeMaskList* Brushes = nullptr;
+  // The program's brush masks are read on first use: ProgramBrushes() in shell/Brushes.h.
 
   // The save dialog may close: false when the target exists and the user does not want it
   // overwritten.

@@ -229,19 +229,22 @@ void TfmIcon::UpdateToolState() {
 // ---- Tool shapes ----
 
 void TfmIcon::BrushChosen(int index) {
-  const TShapeMaskList& brushes = ProgramBrushes();
-  // A brush the file no longer holds falls back to the default shape.
-  if (index < 0 || index >= BuiltInShapeCount + static_cast<int>(brushes.size())) index = 6;
+  // The brush file is read only when one of its brushes is chosen. A brush the file no longer
+  // holds falls back to the default shape.
+  if (index < 0 || (index >= BuiltInShapeCount &&
+                    index - BuiltInShapeCount >= static_cast<int>(ProgramBrushes().size())))
+    index = 6;
+  const bool fileBrush = index >= BuiltInShapeCount;
   BrushIndex = index;
   box->BrushPoints.Clear();
   box->BrushWeights.Clear();
   // A file brush paints by weight on 32-bit images only; on other depths the default shape
   // stands in, so that the brush still paints there.
   const TBitmap* image = box->GetImage();
-  if (index >= BuiltInShapeCount && image && image->PixelFormat() == pf32bit)
-    box->BrushWeights.Assign(brushes[static_cast<size_t>(index - BuiltInShapeCount)].get());
+  if (fileBrush && image && image->PixelFormat() == pf32bit)
+    box->BrushWeights.Assign(ProgramBrushes()[static_cast<size_t>(index - BuiltInShapeCount)].get());
   else
-    AddShapePatternPoints(index >= BuiltInShapeCount ? 6 : index, box->BrushPoints);
+    AddShapePatternPoints(fileBrush ? 6 : index, box->BrushPoints);
 }
 
 void TfmIcon::EraserShapeChosen(int index) {
