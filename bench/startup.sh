@@ -6,6 +6,7 @@
 #                          morvell opens FILE from its command line; its time runs until a
 #                          pixel of colour RRGGBB (one the picture shows) is on the screen
 #   RUNS=n sets the number of runs (10)
+#   BASE=OTHER_BUILD_DIR also times that build's morvell in the same runs, for a before/after
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
@@ -30,30 +31,43 @@ export XDG_CONFIG_HOME=$work/config   # a first start, without the user's settin
 export QT_QPA_PLATFORM=xcb
 runs=${RUNS:-10}
 xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
-  work=$1; build=$2; runs=$3; file=$4; colour=$5
+  work=$1; build=$2; runs=$3; file=$4; colour=$5; base=$6
   for ((i = 0; i < runs; i++)); do
     "$work/mapwait" "$work/bare" >>"$work/bare.txt"
-    if [[ -n $file ]]; then
-      "$work/mapwait" -c "$colour" "$build/bin/morvell" "$file" >>"$work/morvell-file.txt"
-    else
-      "$work/mapwait" "$build/bin/morvell" >>"$work/morvell.txt"
-    fi
-  done' _ "$work" "$build" "$runs" "$file" "$colour" 2>/dev/null
+    for b in $build $base; do
+      out=$work/morvell
+      [[ $b == "$build" ]] || out=$work/base
+      if [[ -n $file ]]; then
+        "$work/mapwait" -c "$colour" "$b/bin/morvell" "$file" >>"$out-file.txt"
+      else
+        "$work/mapwait" "$b/bin/morvell" >>"$out.txt"
+      fi
+    done
+  done' _ "$work" "$build" "$runs" "$file" "$colour" "${BASE:-}" 2>/dev/null
 median() { sort -n "$1" | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 bare=$(median "$work/bare.txt")
-if [[ -n $file ]]; then
-  if grep -q -- ' -1' "$work/morvell-file.txt"; then
-    echo "startup: the picture's colour $colour never showed on the screen" >&2
-    exit 1
+# report STEM: the figures of the morvell runs in $work/STEM*.txt
+report() {
+  local stem=$work/$1
+  if [[ -n $file ]]; then
+    if grep -q -- ' -1' "$stem-file.txt"; then
+      echo "startup: the picture's colour $colour never showed on the screen" >&2
+      exit 1
+    fi
+    cut -d' ' -f1 "$stem-file.txt" >"$stem.txt"
+    cut -d' ' -f2 "$stem-file.txt" >"$stem-shown.txt"
+    morvell=$(median "$stem.txt")
+    shown=$(median "$stem-shown.txt")
+    printf 'bare Qt window            %.3f s\nmorvell, window mapped    %.3f s\nmorvell, picture shown    %.3f s\nratio                     %.2f (picture shown over bare; goal <= 1.3)\n' \
+      "$bare" "$morvell" "$shown" "$(awk -v a="$shown" -v b="$bare" 'BEGIN {print a / b}')"
+  else
+    morvell=$(median "$stem.txt")
+    printf 'bare Qt window  %.3f s\nmorvell         %.3f s\nratio           %.2f (goal <= 1.15)\n' \
+      "$bare" "$morvell" "$(awk -v a="$morvell" -v b="$bare" 'BEGIN {print a / b}')"
   fi
-  cut -d' ' -f1 "$work/morvell-file.txt" >"$work/morvell.txt"
-  cut -d' ' -f2 "$work/morvell-file.txt" >"$work/shown.txt"
-  morvell=$(median "$work/morvell.txt")
-  shown=$(median "$work/shown.txt")
-  printf 'bare Qt window            %.3f s\nmorvell, window mapped    %.3f s\nmorvell, picture shown    %.3f s\nratio                     %.2f (picture shown over bare; goal <= 1.3)\n' \
-    "$bare" "$morvell" "$shown" "$(awk -v a="$shown" -v b="$bare" 'BEGIN {print a / b}')"
-else
-  morvell=$(median "$work/morvell.txt")
-  printf 'bare Qt window  %.3f s\nmorvell         %.3f s\nratio           %.2f (goal <= 1.15)\n' \
-    "$bare" "$morvell" "$(awk -v a="$morvell" -v b="$bare" 'BEGIN {print a / b}')"
+}
+report morvell
+if [[ -n ${BASE:-} ]]; then
+  echo "-- $BASE, in the same runs:"
+  report base
 fi
