@@ -8,6 +8,7 @@
 #include "document/DibHeader.h"
 #include "document/IconFromBitmap.h"
 #include "document/PngAdditions.h"
+#include "platform/BmpCodec.h"
 #include "platform/Canvas.h"
 #include "platform/Colors.h"
 #include "platform/Exceptions.h"
@@ -88,6 +89,34 @@ void FillUndecodable(TBitmap& bitmap, int depth, int width, int height, TColor b
 bool TryLoadDib(TBitmap& bitmap, const std::vector<uint8_t>& dib) {
   try {
     bitmap.LoadFromDIB(dib.data(), dib.size());
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+// The colour part of a record: its first Size bytes read as a DIB of the picture height.
+struct TColourDib {
+  const std::vector<uint8_t>& Data;
+  size_t Size;
+  const BITMAPINFOHEADER& Header;
+  int32_t Height;
+  uint32_t SizeImage;
+};
+
+bool TryLoadDib(TBitmap& bitmap, const TColourDib& dib) {
+  try {
+    if (dib.Header.biSize >= 40) {
+      ReadDib(dib.Data.data(), dib.Size, 0, bitmap, dib.Height, dib.SizeImage);
+      return true;
+    }
+    // A core header keeps the old reading: a copy with the INFO fields written over it.
+    std::vector<uint8_t> copy(dib.Data.begin(), dib.Data.begin() + dib.Size);
+    BITMAPINFOHEADER ch = dib.Header;
+    ch.biHeight = dib.Height;
+    ch.biSizeImage = dib.SizeImage;
+    EncodeDibHeader(ch, copy.data());
+    bitmap.LoadFromDIB(copy.data(), copy.size());
     return true;
   } catch (const Exception&) {
     return false;
@@ -577,12 +606,8 @@ void TSubIcon::GetBitmaps(TBitmap* Preview, TBitmap* Colour, TBitmap* Mask,
 
   if (Colour != nullptr || Preview != nullptr) {
     // The colour part as a DIB of its own: header with the picture height, table, rows.
-    const int64_t end = std::min(size, colourStart + colourSize);
-    std::vector<uint8_t> dib(Data.begin(), Data.begin() + std::max<int64_t>(end, 40));
-    BITMAPINFOHEADER ch = h;
-    ch.biHeight = height;
-    ch.biSizeImage = static_cast<uint32_t>(colourSize);
-    EncodeDibHeader(ch, dib.data());
+    const size_t end = static_cast<size_t>(std::max<int64_t>(std::min(size, colourStart + colourSize), 40));
+    const TColourDib dib{Data, end, h, height, static_cast<uint32_t>(colourSize)};
     if (Colour != nullptr) {
       if (TryLoadDib(*Colour, dib)) {
         if (Colour->PixelFormat() == pfDevice || Colour->PixelFormat() == pfCustom)

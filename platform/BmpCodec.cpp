@@ -33,7 +33,14 @@ struct DibHeader {
   size_t MasksEnd = 0;               // offset after the header and any masks that follow it
 };
 
-DibHeader ParseHeader(TByteReader& r) {
+// The stated height and image size of an INFO or later header can be replaced before the
+// checks.
+struct DibHeaderPatch {
+  int32_t Height;
+  uint32_t SizeImage;
+};
+
+DibHeader ParseHeader(TByteReader& r, const DibHeaderPatch* patch = nullptr) {
   DibHeader h;
   h.HeaderSize = r.U32();
   switch (h.HeaderSize) {
@@ -61,6 +68,10 @@ DibHeader ParseHeader(TByteReader& r) {
   r.U32();
   h.ColorsUsed = r.U32();
   r.U32();  // colours important
+  if (patch != nullptr) {
+    h.Height = patch->Height;
+    h.SizeImage = patch->SizeImage;
+  }
   if (h.HeaderSize >= 52 && h.HeaderSize != 64) {
     h.Masks[0] = r.U32();
     h.Masks[1] = r.U32();
@@ -207,9 +218,12 @@ void DecodeRle(const uint8_t* data, size_t size, int bits, int width, int height
 
 }  // namespace
 
-void ReadDib(const uint8_t* data, size_t size, size_t bitsOffset, TBitmap& bitmap) {
+namespace {
+
+void ReadDibPatched(const uint8_t* data, size_t size, size_t bitsOffset, TBitmap& bitmap,
+                    const DibHeaderPatch* patch) {
   TByteReader r(data, size, SInvalidBitmap, RaiseInvalid);
-  const DibHeader h = ParseHeader(r);
+  const DibHeader h = ParseHeader(r, patch);
   const int width = static_cast<int>(h.Width);
   const int height = static_cast<int>(h.Height < 0 ? -h.Height : h.Height);
   const bool topDown = h.Height < 0;
@@ -318,6 +332,18 @@ void ReadDib(const uint8_t* data, size_t size, size_t bitsOffset, TBitmap& bitma
     }
   }
   bitmap.SetImage(width, height, format, std::move(palette), std::move(pixels));
+}
+
+}  // namespace
+
+void ReadDib(const uint8_t* data, size_t size, size_t bitsOffset, TBitmap& bitmap) {
+  ReadDibPatched(data, size, bitsOffset, bitmap, nullptr);
+}
+
+void ReadDib(const uint8_t* data, size_t size, size_t bitsOffset, TBitmap& bitmap,
+             int32_t height, uint32_t sizeImage) {
+  const DibHeaderPatch patch{height, sizeImage};
+  ReadDibPatched(data, size, bitsOffset, bitmap, &patch);
 }
 
 std::vector<uint8_t> WriteDibHeader(const TBitmap& bitmap) {

@@ -20,6 +20,10 @@ inline constexpr uint32_t BI_ALPHABITFIELDS = 6;
 // and rows. The rows start at bitsOffset counted from data, or right after the colour table
 // when bitsOffset is 0. Raises EInvalidGraphic SInvalidBitmap for bad data.
 void ReadDib(const uint8_t* data, size_t size, size_t bitsOffset, TBitmap& bitmap);
+// The same as if an INFO or later header stated height and sizeImage (a core header keeps its
+// own): rows read in place, without a patched copy of the DIB.
+void ReadDib(const uint8_t* data, size_t size, size_t bitsOffset, TBitmap& bitmap,
+             int32_t height, uint32_t sizeImage);
 
 // The DIB of a bitmap: a BITMAPINFOHEADER (40 bytes), the three colour masks of 5-6-5 rows, the
 // colour table of palette formats and the bottom-up rows.

@@ -10,6 +10,7 @@
 #include "base/Lists.h"
 #include "base/StrUtils.h"
 #include "canvas/ImageButton.h"
+#include "canvas/icobox.h"
 #include "platform/ImageList.h"
 #include "raster/Primitives.h"
 #include "document/AdvancedIcon.h"
@@ -254,13 +255,17 @@ bool MaskAllBlack(const TBitmap& mask) {
 
 }  // namespace
 
-void DrawSubIconScaled(TibDrawBox*, TCanvas& canvas, int x, TBitmap& scratch, TColor color1,
-                       TColor color2, int style, const TSubIcon& image, const TRect& item,
-                       int height, int width, int y) {
+void DrawSubIconScaled(TibDrawBox* control, TCanvas& canvas, int x, TBitmap& scratch,
+                       TColor color1, TColor color2, int style, const TSubIcon& image,
+                       const TRect& item, int height, int width, int y) {
   // The canvas hands over its working image once it exists; until then the image's own data.
-  TBitmap colour, mask;
   const bool is32 = image.GetBitsPerPixel() == 32;
-  image.GetBitmaps(nullptr, &colour, is32 ? nullptr : &mask, clNone);
+  TBitmap decodedColour, decodedMask;
+  const bool live = control && control->SubIcon == &image && control->GetImage() &&
+                    control->EditedMask();
+  if (!live) image.GetBitmaps(nullptr, &decodedColour, is32 ? nullptr : &decodedMask, clNone);
+  TBitmap& colour = live ? *control->GetImage() : decodedColour;
+  TBitmap& mask = live ? *control->EditedMask() : decodedMask;
   if (colour.Empty() || width <= 0 || height <= 0) return;
   const int filter = Cfg().ResampleFilter;
   if (is32) {

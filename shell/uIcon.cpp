@@ -358,6 +358,14 @@ int TfmIcon::OpenOrImportFile(const std::string& caption, const std::string& pat
         status = 1;
         break;
       }
+      if (w == image.GetWidth() && h == image.GetHeight() && !image.IsPNG() &&
+          image.GetBitsPerPixel() == 24) {
+        // A true-colour record kept at its size is what its bitmaps would be rebuilt into.
+        auto taken = std::make_unique<TSubIcon>();
+        image.MoveDataTo(*taken);
+        pictures.Images.Add(std::move(taken));
+        continue;
+      }
       TBitmap colour, mask;
       image.GetBitmaps(nullptr, &colour, &mask, 0);
       image.FreeData();  // the loaded copy is dropped anyway: not kept beside the bitmaps

@@ -95,6 +95,14 @@ TEST(FileLoaders, PngRowsGoStraightIntoTheSameImageData) {
     const TSubIcon& b = *through.Icon->Images.Get(0);
     EXPECT_TRUE(a.Entry == b.Entry);
     EXPECT_TRUE(a.Data == b.Data);
+    // The record rebuilt from its own bitmaps is the same record.
+    TBitmap colour, mask;
+    a.GetBitmaps(nullptr, &colour, &mask, 0);
+    TSubIconList rebuilt;
+    rebuilt.AddFromBitmap(&colour, &mask, 0);
+    ASSERT_EQ(rebuilt.Count(), 1);
+    EXPECT_TRUE(rebuilt.Get(0)->Entry == a.Entry);
+    EXPECT_TRUE(rebuilt.Get(0)->Data == a.Data);
 
     TSubIconList list;
     TPNGImage fallback;

@@ -541,4 +541,28 @@ TEST(BmpCodecTest, MalformedDibsRaiseTheBitmapMessage) {
   EXPECT_NO_THROW(bmp.LoadFromDIB(dib.data(), dib.size()));
 }
 
+TEST(BmpCodecTest, ReadsRowsAsIfTheHeaderStatedAnotherHeight) {
+  for (TPixelFormat format : {pf4bit, pf8bit, pf24bit, pf32bit}) {
+    SCOPED_TRACE(format);
+    TBitmap source(5, 6, format);
+    if (format == pf4bit || format == pf8bit) source.SetPalette({0x102030, 0x405060, 0x708090});
+    FillPattern(source, 17);
+    const Bytes dib = source.SaveToDIB();
+    // The first three stored rows, read through a copy with the height written into it.
+    Bytes patched = dib;
+    const uint32_t rowsSize = static_cast<uint32_t>(source.Stride() * 3);
+    PutLE32(patched.data() + 8, 3);
+    PutLE32(patched.data() + 20, rowsSize);
+    TBitmap expected, actual;
+    expected.LoadFromDIB(patched.data(), patched.size());
+    ReadDib(dib.data(), dib.size(), 0, actual, 3, rowsSize);
+    EXPECT_EQ(actual.Height(), 3);
+    EXPECT_EQ(actual.PixelFormat(), expected.PixelFormat());
+    EXPECT_EQ(actual.Palette(), expected.Palette());
+    EXPECT_EQ(PixelBytes(actual), PixelBytes(expected));
+    // More rows than the data holds.
+    EXPECT_THROW(ReadDib(dib.data(), dib.size(), 0, actual, 7, 0), EInvalidGraphic);
+  }
+}
+
 }  // namespace

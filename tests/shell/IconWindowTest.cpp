@@ -22,9 +22,12 @@
 #include "document/subIcon.h"
 #include "platform/Clipboard.h"
 #include "platform/Graphics.h"
+#include "platform/PngImage.h"
+#include "shell/DialogControls.h"
 #include "shell/ShellHelpers.h"
 #include "shell/dmu.h"
 #include "shell/uIcon.h"
+#include "shell/unewimagesize.h"
 #include "shell/uover.h"
 #include "tests/shell/ShellTestSupport.h"
 
@@ -164,6 +167,50 @@ TEST_F(IconWindow, LargePicturesAskForASizeAndCancelStopsTheOpen) {
   EXPECT_EQ(main->OpenFile(dir + "/big.bmp"), nullptr);
   EXPECT_EQ(main->DocumentCount(), 0);
   EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(IconWindow, LargePicturesKeptAtTheirSizeHoldTheLoadedPixels) {
+  // 24-bit pictures are taken over as loaded, others rebuilt from their bitmaps: the same pixels.
+  TBitmap colour(300, 20, pf24bit), alpha(280, 30, pf32bit);
+  for (TBitmap* b : {&colour, &alpha})
+    for (int y = 0; y < b->Height(); ++y)
+      for (int x = 0; x < b->Width(); ++x)
+        b->SetRawPixel(x, y, 0x40000000u * (x % 3 + 1) + uint32_t(x * 7 + y * 131) % 0xFFFFFF);
+  const std::string files[] = {dir + "/big24.bmp", dir + "/big24.png", dir + "/big32.png"};
+  {
+    TBitmapFix32 file;
+    file.Assign(&colour);
+    file.SaveToFile(files[0]);
+  }
+  for (int i = 1; i < 3; ++i) {
+    TPNGImage png;
+    png.Assign(i == 1 ? &colour : &alpha);
+    png.SaveToFile(files[i]);
+  }
+  OnDialog = [](QDialog& dialog) {
+    auto* size = dynamic_cast<TfmNewImageSize*>(&dialog);
+    if (!size) return static_cast<int>(QDialog::Rejected);
+    size->rgSize->SetItemIndex(0);  // as it is
+    size->rgSizeClick();
+    return static_cast<int>(QDialog::Accepted);
+  };
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    TIconProject loaded;
+    ASSERT_EQ(LoadFileIntoProject(path, loaded), 1);
+    TBitmap c, m;
+    loaded.Icon->Images.Get(0)->GetBitmaps(nullptr, &c, &m, 0);
+    TfmIcon* doc = Open(path);
+    ASSERT_EQ(doc->Project->Icon->Images.Count(), 1);
+    TBitmap oc, om;
+    doc->CurrentImage->GetBitmaps(nullptr, &oc, &om, 0);
+    EXPECT_EQ(oc.PixelFormat(), c.PixelFormat());
+    EXPECT_EQ(oc.Width(), c.Width());
+    EXPECT_EQ(oc.Height(), c.Height());
+    EXPECT_TRUE(std::equal(oc.Bits(), oc.Bits() + oc.BufferSize(), c.Bits(), c.Bits() + c.BufferSize()));
+    EXPECT_TRUE(std::equal(om.Bits(), om.Bits() + om.BufferSize(), m.Bits(), m.Bits() + m.BufferSize()));
+    EXPECT_TRUE(doc->CloseDocument());
+  }
 }
 
 TEST_F(IconWindow, SelectingEditingAndUndoFollowTheCurrentImage) {

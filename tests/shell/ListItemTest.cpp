@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "canvas/icobox.h"
 #include "document/AdvancedIcon.h"
 #include "document/IconFromBitmap.h"
 #include "document/iconproject.h"
@@ -47,6 +48,30 @@ TEST(ListItems, ImagesAreDrawnInTheirPictureBox) {
                       *target.Canvas(), TRect{0, 0, 200, 60});
     // The picture part's centre shows the red image, whatever the size and the path.
     EXPECT_EQ(target.PixelColor(32, 30), 0x0000FFu) << c.size << " " << c.style << " " << c.filter;
+  }
+  Cfg() = TConfig{};
+}
+
+TEST(ListItems, TheCanvasEditingAnImageLendsItsWorkingPicture) {
+  TIconProject project;
+  AddRedImage(project, 200, pf24bit);
+  AddRedImage(project, 200, pf32bit);
+  for (int filter : {0, 6}) {
+    for (int index : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "filter " << filter << " image " << index);
+      Cfg().ResampleFilter = filter;
+      TibDrawBox box;
+      box.SetSubIcon(project.Icon->Images.Get(index));
+      TBitmap& working = *box.GetImage();
+      // Green on the canvas only: the stored image stays red.
+      for (int y = 0; y < working.Height(); ++y)
+        for (int x = 0; x < working.Width(); ++x)
+          working.SetRawPixel(x, y, working.PixelFormat() == pf32bit ? 0xFF00FF00u : 0x00FF00u);
+      TBitmap target(200, 60 + filter, pf24bit);
+      DrawImageListItem(project, index, TListItemState{}, true, 0, 0xC0C0C0, 0xFFFFFF, 12, 64,
+                        &box, *target.Canvas(), TRect{0, 0, 200, 60 + filter});
+      EXPECT_EQ(target.PixelColor(32, 30), 0x00FF00u);
+    }
   }
   Cfg() = TConfig{};
 }
