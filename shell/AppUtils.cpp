@@ -419,7 +419,10 @@ void DrawImageListItem(TIconProject& project, int index, const TListItemState& s
   const TListPictureKey key{image,  image->Revision, item,  textX,  style,
                             color1, color2,          state.Brush, state.Selected,
                             alphaPath, Cfg().ResampleFilter};
-  TBitmap* cached = canvas.Bitmap() ? ListPicture(key, picture) : nullptr;
+  // The image the canvas edits is drawn from its working picture, which changes without the
+  // image's stamp moving (a stroke in progress, one cancelled): that picture is not kept.
+  const bool live = control && control->SubIcon == image;
+  TBitmap* cached = canvas.Bitmap() && !live ? ListPicture(key, picture) : nullptr;
   if (cached && ListPictureValid(key)) {
     canvas.BitBlt(picture.Left, picture.Top, picture.Width(), picture.Height(), *cached->Canvas(),
                   0, 0, cmSrcCopy);

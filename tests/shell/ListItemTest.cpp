@@ -71,6 +71,14 @@ TEST(ListItems, TheCanvasEditingAnImageLendsItsWorkingPicture) {
       DrawImageListItem(project, index, TListItemState{}, true, 0, 0xC0C0C0, 0xFFFFFF, 12, 64,
                         &box, *target.Canvas(), TRect{0, 0, 200, 60 + filter});
       EXPECT_EQ(target.PixelColor(32, 30), 0x00FF00u);
+      // The working picture changes again (a cancelled stroke, say) without the image's
+      // stamp moving: the list follows it.
+      for (int y = 0; y < working.Height(); ++y)
+        for (int x = 0; x < working.Width(); ++x)
+          working.SetRawPixel(x, y, working.PixelFormat() == pf32bit ? 0xFF0000FFu : 0x0000FFu);
+      DrawImageListItem(project, index, TListItemState{}, true, 0, 0xC0C0C0, 0xFFFFFF, 12, 64,
+                        &box, *target.Canvas(), TRect{0, 0, 200, 60 + filter});
+      EXPECT_EQ(target.PixelColor(32, 30), 0xFF0000u);
     }
   }
   Cfg() = TConfig{};
