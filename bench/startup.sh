@@ -28,6 +28,7 @@ g++ -O2 -std=c++17 -fPIC -o "$work/bare" bench/startup/bare_window.cpp \
     $(pkg-config --cflags --libs Qt6Widgets)
 
 export XDG_CONFIG_HOME=$work/config   # a first start, without the user's settings
+mkdir -p "$XDG_CONFIG_HOME"  # a missing folder would send the settings beside the program
 export QT_QPA_PLATFORM=xcb
 runs=${RUNS:-10}
 xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '

@@ -18,6 +18,7 @@ if [[ ! -x "$bench" ]]; then
 fi
 export QT_QPA_PLATFORM=offscreen
 export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME"  # a missing folder would send the settings beside the program
 failed=0
 verdict() {  # VALUE GOAL: "ok" or "MISSED"
   if awk -v v="$1" -v g="$2" 'BEGIN { exit !(v <= g) }'; then echo ok; else echo MISSED; failed=1; fi

@@ -9,6 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 shot=${2:-$work/shot.png}
 export XDG_CONFIG_HOME=$work/config
+mkdir -p "$XDG_CONFIG_HOME"  # a missing folder would send the settings beside the program
 # The test command runs the other tests offscreen; this one needs the X server.
 export QT_QPA_PLATFORM=xcb
 

@@ -41,6 +41,7 @@ for _ in $(seq 50); do [[ -s $work/display ]] && break; sleep 0.1; done
 [[ -s $work/display ]] || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$work/display")
 export QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$work/config
+mkdir -p "$XDG_CONFIG_HOME"  # a missing folder would send the settings beside the program
 
 # Seconds-bounded polls.
 wait_for() {  # SECONDS COMMAND...: until the command succeeds
