@@ -29,39 +29,15 @@ const char* const StateNames[] = {"no document", "document without canvas", "1-b
                                   "24-bit", "32-bit", "8-bit with selection",
                                   "32-bit with selection", "modified 24-bit", "layer mode"};
 
-class CommandStates : public ShellFixture {
+class CommandStates : public WindowFixture {
 protected:
   void SetUp() override {
-    ShellFixture::SetUp();
-    RegisterIconWindow();
-    main = std::make_unique<TfmMain>();
+    WindowFixture::SetUp();
     main->show();
     main->EnsureAllMenus();
     dir = testsupport::MakeScratchDir("command-states");
   }
-  void TearDown() override {
-    SetOpenDialogRunner(nullptr);
-    main.reset();
-    ShellFixture::TearDown();
-  }
-  TfmIcon* Open(const std::string& name = "a.ico") {
-    const std::string path = dir + "/" + name;
-    std::filesystem::remove(path);
-    std::filesystem::copy_file(
-        std::string(MORVELL_SOURCE_DIR) + "/tests/document/fixtures/icon-depths.ico", path);
-    boxes.Answer = idNo;
-    auto* doc = dynamic_cast<TfmIcon*>(main->OpenFile(path));
-    QCoreApplication::processEvents();
-    return doc;
-  }
-  static void SelectDepth(TfmIcon& doc, int bits) {
-    for (int i = 0; i < doc.Project->Icon->Images.Count(); ++i)
-      if (doc.Project->Icon->Images.Get(i)->GetBitsPerPixel() == bits) {
-        doc.SelectImage(doc.Project->Icon->Images.Get(i));
-        return;
-      }
-    FAIL() << "no " << bits << "-bit image";
-  }
+  TfmIcon* Open(const std::string& name = "a.ico") { return OpenDepthsIcon(dir, name); }
   // Brings the program into a state; the documents of earlier states are closed first.
   void Enter(TState state) {
     for (TfmChildAbstract* doc : std::vector<TfmChildAbstract*>(TfmChildAbstract::Documents())) {
@@ -77,7 +53,7 @@ protected:
       ASSERT_NE(doc, nullptr);
       const int bits = state == Bits1 ? 1 : state == Bits8 || state == Sel8 ? 8
                      : state == Bits24 || state == Modified24 ? 24 : 32;
-      SelectDepth(*doc, bits);
+      ASSERT_TRUE(SelectDepth(*doc, bits)) << "no " << bits << "-bit image";
       if (state == Sel8 || state == Sel32) doc->box->SelectAll();
       if (state == Modified24) doc->box->Negative(true, true, true);
       if (state == Layers) doc->SetLayerMode(true);
@@ -87,7 +63,6 @@ protected:
   QMenu* Menu(const char* name) { return main->findChild<QMenu*>(name); }
   void DropDown(const char* name) { emit Menu(name)->aboutToShow(); }
 
-  std::unique_ptr<TfmMain> main;
   std::string dir;
 };
 

@@ -15,37 +15,13 @@
 
 namespace {
 
-class ImageCommands : public ShellFixture {
+class ImageCommands : public WindowFixture {
 protected:
   void SetUp() override {
-    ShellFixture::SetUp();
-    RegisterIconWindow();
-    main = std::make_unique<TfmMain>();
+    WindowFixture::SetUp();
     dir = testsupport::MakeScratchDir("image-commands");
   }
-  void TearDown() override {
-    main.reset();
-    ShellFixture::TearDown();
-  }
-  TfmIcon* Open() {
-    const std::string path = dir + "/a.ico";
-    std::filesystem::remove(path);
-    std::filesystem::copy_file(
-        std::string(MORVELL_SOURCE_DIR) + "/tests/document/fixtures/icon-depths.ico", path);
-    boxes.Answer = idNo;
-    auto* doc = dynamic_cast<TfmIcon*>(main->OpenFile(path));
-    QCoreApplication::processEvents();
-    return doc;
-  }
-  // Binds the first image of the given depth.
-  static bool SelectDepth(TfmIcon& doc, int bits) {
-    for (int i = 0; i < doc.Project->Icon->Images.Count(); ++i)
-      if (doc.Project->Icon->Images.Get(i)->GetBitsPerPixel() == bits) {
-        doc.SelectImage(doc.Project->Icon->Images.Get(i));
-        return true;
-      }
-    return false;
-  }
+  TfmIcon* Open() { return OpenDepthsIcon(dir); }
   static std::string Pixels(TfmIcon& doc) {
     const TBitmap& b = *doc.box->GetImage();
     std::string out;
@@ -57,7 +33,6 @@ protected:
   bool Enabled(const char* name) { return main->Action(name)->isEnabled(); }
   bool Checked(const char* name) { return main->Action(name)->isChecked(); }
 
-  std::unique_ptr<TfmMain> main;
   std::string dir;
 };
 

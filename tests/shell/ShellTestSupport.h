@@ -5,10 +5,14 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "document/AdvancedIcon.h"
+#include "document/iconproject.h"
+#include "document/subIcon.h"
 #include "shell/Config.h"
 #include "shell/Main.h"
 #include "shell/Messages.h"
@@ -159,6 +163,27 @@ protected:
     doc->ShowDocument();
     QCoreApplication::processEvents();
     return doc;
+  }
+  // A copy of the icon of five depths opened in a window (the transparency question answered
+  // No); an earlier copy of the same name is replaced.
+  TfmIcon* OpenDepthsIcon(const std::string& folder, const std::string& name = "a.ico") {
+    const std::string path = folder + "/" + name;
+    std::filesystem::remove(path);
+    std::filesystem::copy_file(
+        std::string(MORVELL_SOURCE_DIR) + "/tests/document/fixtures/icon-depths.ico", path);
+    boxes.Answer = idNo;
+    auto* doc = dynamic_cast<TfmIcon*>(main->OpenFile(path));
+    QCoreApplication::processEvents();
+    return doc;
+  }
+  // Binds the first image of the depth; false when there is none.
+  static bool SelectDepth(TfmIcon& doc, int bits) {
+    for (int i = 0; i < doc.Project->Icon->Images.Count(); ++i)
+      if (doc.Project->Icon->Images.Get(i)->GetBitsPerPixel() == bits) {
+        doc.SelectImage(doc.Project->Icon->Images.Get(i));
+        return true;
+      }
+    return false;
   }
   std::unique_ptr<TfmMain> main;
 };
